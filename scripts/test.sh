@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs whatever is missing, builds everything and runs the whole test suite.
+# Extra arguments go to ctest (e.g. -R DelayLine to run matching tests only).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+build=${LUMASIL_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+run=(ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@")
+# The editor tests need a display; give them a virtual one when there is none.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1600x1200x24" "${run[@]}"
+else
+    "${run[@]}"
+fi
