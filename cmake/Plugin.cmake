@@ -49,12 +49,34 @@ target_compile_definitions(Lumasil
         JucePlugin_LV2URI="${LUMASIL_LV2_URI}")
 
 target_include_directories(Lumasil PUBLIC ${PROJECT_SOURCE_DIR})
+# JUCE modules are interface libraries that carry their sources: linking them publicly would
+# compile JUCE again into every consumer and define each symbol twice. They are linked privately,
+# and consumers (the formats, the renderer, tests, benchmarks) get the module headers through the
+# shared code's include directories, as JUCE's own format wrappers do; the module and plug-in
+# definitions reach them through the shared code's interface definitions.
+target_include_directories(Lumasil INTERFACE $<TARGET_PROPERTY:Lumasil,INCLUDE_DIRECTORIES>)
 target_link_libraries(Lumasil
     PRIVATE
         juce::juce_recommended_config_flags
-    PUBLIC
-        lumasil_patch
         juce::juce_audio_utils
         juce::juce_audio_formats
-        juce::juce_gui_extra)
+        juce::juce_gui_extra
+    PUBLIC
+        lumasil_patch)
 target_compile_options(Lumasil PRIVATE -Wall -Wextra -ffp-contract=off)
+
+# The offline renderer: a thin command line over the real processor.
+file(GLOB LUMASIL_RENDER_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/render/*.cpp)
+if(LUMASIL_RENDER_SOURCES)
+    add_library(lumasil_render STATIC ${LUMASIL_RENDER_SOURCES})
+    target_link_libraries(lumasil_render PUBLIC Lumasil)
+    target_compile_options(lumasil_render PRIVATE -Wall -Wextra -ffp-contract=off)
+    add_executable(lumasil-render ${PROJECT_SOURCE_DIR}/tools/lumasil-render.cpp)
+    target_link_libraries(lumasil-render PRIVATE lumasil_render)
+endif()
+
+# A dry example made from scratch: plucked tones and clicks, so the renderer has something to
+# reverberate without any third-party recording.
+add_executable(lumasil-make-example ${PROJECT_SOURCE_DIR}/tools/lumasil-make-example.cpp)
+target_link_libraries(lumasil-make-example PRIVATE Lumasil)
+target_compile_options(lumasil-make-example PRIVATE -Wall -Wextra)

@@ -1,0 +1,144 @@
+#include "editor/EditorContent.h"
+
+#include "editor/MyColours.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+juce::RangedAudioParameter& parameterFor(juce::AudioProcessorValueTreeState& state,
+                                         const char* parameterID)
+{
+    auto* parameter = state.getParameter(parameterID);
+    jassert(parameter != nullptr);
+    return *parameter;
+}
+
+constexpr float labelDecayFontShare = 0.8f;
+} // namespace
+
+EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::UndoManager& um,
+                             PluginProcessor& processor)
+    : inputIndicator(processor, processor.inputLevel, true),
+      outputIndicator(processor, processor.outputLevel, false), rt60Label(processor),
+      lowCutButton(parameterFor(state, "lowcut"), &um),
+      lowCutDial(parameterFor(state, "low_cut"), &um),
+      feedbackDial(parameterFor(state, "r_Feedback"), &um),
+      inGainDial(parameterFor(state, "r_InGain"), &um),
+      modRateDial(parameterFor(state, "lfo1_rate"), &um),
+      dampingDial(parameterFor(state, "r_Damp"), &um),
+      earlyShapeDial(parameterFor(state, "apf_g"), &um), mixDial(parameterFor(state, "mix"), &um),
+      preDelayDial(parameterFor(state, "pre_del"), &um), sizeDial(parameterFor(state, "Size"), &um),
+      brightnessDial(parameterFor(state, "himidfq"), &um),
+      highCutDial(parameterFor(state, "high_cut"), &um),
+      modAmountDial(parameterFor(state, "lfo1_bw"), &um),
+      highMidGainBox(parameterFor(state, "himid_lev"), &um),
+      inLevelBox(parameterFor(state, "preq_level"), &um),
+      outLevelBox(parameterFor(state, "post_level"), &um),
+      bassMultBox(parameterFor(state, "bass_mult"), &um),
+      highMidQBox(parameterFor(state, "himid_qf"), &um),
+      crossoverDial(parameterFor(state, "xover"), &um),
+      donateLink("donate to support development", juce::URL(donationUrl))
+{
+    setWantsKeyboardFocus(true);
+    setFocusContainerType(FocusContainerType::keyboardFocusContainer);
+
+    inputIndicator.setComponentID("inputIndicator");
+    outputIndicator.setComponentID("outputIndicator");
+    rt60Label.setComponentID("rt60Label");
+    lowCutButton.setComponentID("lowcut");
+
+    versionLabel.setComponentID("versionLabel");
+    versionLabel.setText(" v1.2", juce::dontSendNotification);
+    versionLabel.setFont(juce::Font(labelFontHeight, juce::Font::bold));
+    versionLabel.setColour(juce::Label::textColourId, juce::Colours::grey);
+
+    donateLink.setComponentID("donateLink");
+    donateLink.setColour(juce::HyperlinkButton::textColourId, juce::Colours::lightblue);
+
+    // Parameters whose useful adjustments are whole units step by one even
+    // with shift; the small ranges keep the finer default.
+    for (auto* control : std::initializer_list<ParameterControl*>{
+             &lowCutDial, &feedbackDial, &inGainDial, &dampingDial, &earlyShapeDial, &mixDial,
+             &preDelayDial, &sizeDial, &brightnessDial, &highCutDial, &highMidGainBox, &inLevelBox,
+             &outLevelBox})
+        control->setFineKeyStep(1.0f);
+
+    // Adding order is drawing order: later children on top.
+    for (auto* child : std::initializer_list<juce::Component*>{
+             &inputIndicator, &outputIndicator, &rt60Label,    &lowCutDial,     &outLevelBox,
+             &inLevelBox,     &feedbackDial,    &inGainDial,   &modRateDial,    &dampingDial,
+             &mixDial,        &preDelayDial,    &sizeDial,     &highMidGainBox, &brightnessDial,
+             &highCutDial,    &modAmountDial,   &versionLabel, &donateLink,     &crossoverDial,
+             &highMidQBox,    &earlyShapeDial,  &bassMultBox,  &lowCutButton})
+    {
+        if (auto* control = dynamic_cast<ParameterControl*>(child))
+            control->setComponentID(control->getParameter().getParameterID());
+        addAndMakeVisible(child);
+    }
+
+    // The r_InGain dial gets no place: the parameter stays reachable for the
+    // host but has no control on screen, so it must not take the keyboard focus
+    // either, or Tab would lead into a control nobody can see. The level lights
+    // sit inside the "in" and "out" boxes, which draw no background.
+    inGainDial.setWantsKeyboardFocus(false);
+
+    layout = {
+        {&mixDial, {30, 30, 80, 95}},          {&preDelayDial, {130, 30, 80, 95}},
+        {&feedbackDial, {230, 30, 80, 95}},    {&sizeDial, {330, 30, 80, 95}},
+        {&modRateDial, {430, 30, 80, 95}},     {&modAmountDial, {530, 30, 80, 95}},
+        {&earlyShapeDial, {30, 155, 80, 95}},  {&dampingDial, {130, 155, 80, 95}},
+        {&crossoverDial, {230, 155, 80, 95}},  {&brightnessDial, {330, 155, 80, 95}},
+        {&highCutDial, {430, 155, 80, 95}},    {&lowCutDial, {530, 155, 80, 95}},
+        {&inLevelBox, {30, 3, 80, 25}},        {&outLevelBox, {130, 3, 80, 25}},
+        {&lowCutButton, {430, 3, 142, 20}},    {&rt60Label, {256, 3, 142, 20}},
+        {&bassMultBox, {230, 252, 80, 25}},    {&highMidQBox, {330, 252, 39, 25}},
+        {&highMidGainBox, {371, 252, 39, 25}}, {&inputIndicator, {35, 11, 10, 10}},
+        {&outputIndicator, {135, 11, 10, 10}}, {&donateLink, {433, 258, 142, 17}},
+        {&versionLabel, {587, 258, 45, 17}},
+    };
+}
+
+EditorContent::~EditorContent() = default;
+
+ParameterControl* EditorContent::findControl(const juce::String& parameterID) const
+{
+    for (auto* child : getChildren())
+        if (auto* control = dynamic_cast<ParameterControl*>(child))
+            if (control->getParameter().getParameterID() == parameterID)
+                return control;
+    return nullptr;
+}
+
+juce::Rectangle<int> EditorContent::getDesignBounds(const juce::Component& child) const
+{
+    for (const auto& placement : layout)
+        if (placement.child == &child)
+            return placement.design;
+    return {};
+}
+
+void EditorContent::resized()
+{
+    const auto sx = static_cast<float>(getWidth()) / static_cast<float>(designWidth);
+    const auto sy = static_cast<float>(getHeight()) / static_cast<float>(designHeight);
+    const auto scale = [](int design, float factor)
+    { return static_cast<int>(static_cast<float>(design) * factor); };
+
+    for (const auto& [child, design] : layout)
+        child->setBounds(scale(design.getX(), sx), scale(design.getY(), sy),
+                         scale(design.getWidth(), sx), scale(design.getHeight(), sy));
+
+    rt60Label.setFontHeight(labelDecayFontShare * static_cast<float>(rt60Label.getHeight()));
+}
+
+bool EditorContent::keyPressed(const juce::KeyPress& key)
+{
+    // From the window itself, Tab goes to the first control rather than to
+    // wherever the framework's traversal would start.
+    if (key.getKeyCode() == juce::KeyPress::tabKey && hasKeyboardFocus(false))
+    {
+        mixDial.grabKeyboardFocus();
+        return true;
+    }
+    return false;
+}

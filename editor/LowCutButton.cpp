@@ -1,0 +1,113 @@
+#include "editor/LowCutButton.h"
+
+#include <BinaryData.h>
+
+#include "editor/MyColours.h"
+
+namespace
+{
+constexpr float pressedScale = 0.95f;
+constexpr float captionShare = 0.8f;
+const juce::String caption{"ADC>DAC"};
+
+juce::Path loadIcon()
+{
+    const auto drawing =
+        juce::Drawable::createFromImageData(BinaryData::highpass_svg, BinaryData::highpass_svgSize);
+    return drawing != nullptr ? drawing->getOutlineAsPath() : juce::Path{};
+}
+} // namespace
+
+LowCutButton::LowCutButton(juce::RangedAudioParameter& p, juce::UndoManager* undoManager)
+    : icon(loadIcon()), parameter(p), attachment(
+                                          p,
+                                          [this](float value)
+                                          {
+                                              isOn = value != 0.0f;
+                                              repaint();
+                                          },
+                                          undoManager)
+{
+    setColour(onColourId, MyColours::blue);
+    setColour(offColourId, MyColours::midGrey);
+    setColour(offFocusedColourId, MyColours::midGrey.brighter(0.25f));
+    setWantsKeyboardFocus(true);
+    attachment.sendInitialUpdate();
+}
+
+juce::Colour LowCutButton::getIconColour() const
+{
+    if (isOn)
+        return findColour(onColourId);
+    return findColour(hasKeyboardFocus(true) ? offFocusedColourId : offColourId);
+}
+
+void LowCutButton::toggle()
+{
+    attachment.setValueAsCompleteGesture(isOn ? 0.0f : 1.0f);
+}
+
+void LowCutButton::fitIcon()
+{
+    const auto bounds = icon.getBounds();
+    if (iconArea.getWidth() <= 0.0f || iconArea.getHeight() <= 0.0f || bounds.getWidth() <= 0.0f ||
+        bounds.getHeight() <= 0.0f)
+        return;
+
+    icon.applyTransform(icon.getTransformToScaleToFit(iconArea, true));
+}
+
+void LowCutButton::resized()
+{
+    iconArea = getLocalBounds().toFloat();
+    fontHeight = captionShare * static_cast<float>(getHeight());
+    fitIcon();
+}
+
+void LowCutButton::paint(juce::Graphics& g)
+{
+    g.setColour(getIconColour());
+    g.fillPath(icon);
+
+    g.setColour(MyColours::midGrey);
+    g.setFont(juce::Font(fontHeight, juce::Font::bold));
+    g.drawText(caption, juce::Rectangle<int>(0, 0, getWidth() / 2, getHeight()),
+               juce::Justification::centredLeft, true);
+}
+
+void LowCutButton::mouseDown(const juce::MouseEvent&)
+{
+    toggle();
+    // Pressed look until the button is released.
+    icon.applyTransform(juce::AffineTransform::scale(pressedScale, pressedScale,
+                                                     iconArea.getCentreX(), iconArea.getCentreY()));
+    repaint();
+}
+
+void LowCutButton::mouseUp(const juce::MouseEvent&)
+{
+    fitIcon();
+    repaint();
+}
+
+bool LowCutButton::keyPressed(const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::returnKey && !mods.isShiftDown() &&
+        !mods.isCtrlDown() && !mods.isAltDown() && !mods.isCommandDown())
+    {
+        toggle();
+        return true;
+    }
+    return false;
+}
+
+void LowCutButton::focusGained(FocusChangeType)
+{
+    repaint();
+}
+
+void LowCutButton::focusLost(FocusChangeType)
+{
+    repaint();
+}

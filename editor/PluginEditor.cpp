@@ -1,0 +1,90 @@
+#include "editor/PluginEditor.h"
+
+#include <BinaryData.h>
+
+#include "editor/MyColours.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+const juce::Identifier editorType{"editor"};
+const juce::Identifier widthProperty{"width"};
+const juce::Identifier heightProperty{"height"};
+
+juce::ValueTree editorSizeNode(juce::AudioProcessorValueTreeState& state)
+{
+    return state.state.getOrCreateChildWithName(editorType, nullptr);
+}
+
+int storedDimension(const juce::ValueTree& node, const juce::Identifier& property, int fallback,
+                    int minimum, int maximum)
+{
+    const int value = node.getProperty(property, fallback);
+    return value >= minimum && value <= maximum ? value : fallback;
+}
+} // namespace
+
+PluginEditor::SharedLnf::SharedLnf()
+{
+    lnf.setDefaultSansSerifTypeface(juce::Typeface::createSystemTypefaceFor(
+        BinaryData::LeagueSpartanMedium_otf, BinaryData::LeagueSpartanMedium_otfSize));
+    juce::LookAndFeel::setDefaultLookAndFeel(&lnf);
+    // Fonts resolved before now would keep the system face.
+    juce::Typeface::clearTypefaceCache();
+}
+
+PluginEditor::SharedLnf::~SharedLnf()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    juce::Typeface::clearTypefaceCache();
+}
+
+PluginEditor::PluginEditor(PluginProcessor& processor)
+    : juce::AudioProcessorEditor(processor), undoManager(&processor.undoManager),
+      content(processor.parameterState, processor.undoManager, processor)
+{
+    setResizable(true, true);
+    // Set on the constrainer itself: the editor's own setResizeLimits would
+    // resize at once and overwrite the stored size before it is read.
+    auto* constrainer = getConstrainer();
+    constrainer->setFixedAspectRatio(static_cast<double>(defaultWidth) / defaultHeight);
+    constrainer->setSizeLimits(minWidth, minHeight, maxWidth, maxHeight);
+
+    const auto node = editorSizeNode(processor.parameterState);
+    setSize(storedDimension(node, widthProperty, defaultWidth, minWidth, maxWidth),
+            storedDimension(node, heightProperty, defaultHeight, minHeight, maxHeight));
+
+    content.setBounds(getLocalBounds());
+    addAndMakeVisible(content);
+}
+
+PluginEditor::~PluginEditor() = default;
+
+void PluginEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(MyColours::black);
+}
+
+void PluginEditor::resized()
+{
+    content.setBounds(0, 0, getWidth(), getHeight());
+
+    auto node = editorSizeNode(static_cast<PluginProcessor&>(processor).parameterState);
+    node.setProperty(widthProperty, getWidth(), nullptr);
+    node.setProperty(heightProperty, getHeight(), nullptr);
+}
+
+bool PluginEditor::keyPressed(const juce::KeyPress& key)
+{
+    // Linux reports command-Z as a lower-case 'z' and command-shift-Z as 'Z'.
+    const auto isZ = key.getKeyCode() == 'Z' || key.getKeyCode() == 'z';
+    if (isZ && key.getModifiers().isCommandDown())
+    {
+        if (key.getModifiers().isShiftDown())
+            undoManager->redo();
+        else
+            undoManager->undo();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,69 @@
+#include "editor/RT60Label.h"
+
+#include "editor/MyColours.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+constexpr float fontShare = 0.8f;
+const juce::String infinityText{"Infinity"};
+} // namespace
+
+RT60Label::RT60Label(PluginProcessor& p) : processor(p)
+{
+    update();
+    startTimer(pollIntervalMs);
+}
+
+RT60Label::~RT60Label()
+{
+    stopTimer();
+}
+
+juce::String RT60Label::formatDecay(double seconds)
+{
+    if (seconds > infiniteAbove)
+        return infinityText;
+    return juce::String(seconds, 2) + " sec";
+}
+
+void RT60Label::update()
+{
+    auto newText = formatDecay(processor.rt60Value.load(std::memory_order_relaxed));
+    if (newText != text)
+    {
+        text = std::move(newText);
+        repaint();
+    }
+}
+
+void RT60Label::timerCallback()
+{
+    update();
+}
+
+void RT60Label::setFontHeight(float newHeight)
+{
+    fontHeight = newHeight;
+    repaint();
+}
+
+void RT60Label::resized()
+{
+    fontHeight = fontShare * static_cast<float>(getHeight());
+}
+
+void RT60Label::paint(juce::Graphics& g)
+{
+    const auto half = getWidth() / 2;
+
+    g.setColour(MyColours::midGrey);
+    g.setFont(juce::Font(fontHeight));
+    g.drawText("reverb time:", juce::Rectangle<int>(0, 0, half, getHeight()),
+               juce::Justification::centredLeft, true);
+
+    g.setColour(text == infinityText ? MyColours::blue : MyColours::grey);
+    g.setFont(juce::Font(fontHeight, juce::Font::bold));
+    g.drawText(text, juce::Rectangle<int>(half, 0, getWidth() - half, getHeight()),
+               juce::Justification::centredLeft, true);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class PluginProcessor;
+
+// The decay-time read-out: "reverb time:" and the patch's current RT60,
+// polled five times a second.
+class RT60Label : public juce::Label, private juce::Timer
+{
+public:
+    static constexpr int pollIntervalMs = 200;
+    // Above this many seconds the tail is shown as never ending.
+    static constexpr double infiniteAbove = 500.0;
+
+    explicit RT60Label(PluginProcessor& processor);
+    ~RT60Label() override;
+
+    // The text shown for a decay time in seconds.
+    static juce::String formatDecay(double seconds);
+
+    const juce::String& getDisplayedText() const { return text; }
+    float getFontHeight() const { return fontHeight; }
+    void setFontHeight(float newHeight);
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void timerCallback() override;
+    void update();
+
+    float fontHeight = 14.0f;
+    juce::String text{"0.0 sec"};
+    PluginProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RT60Label)
+};

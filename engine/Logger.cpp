@@ -1,0 +1,40 @@
+#include "engine/Logger.h"
+
+#include <iostream>
+
+namespace PatchEngine
+{
+
+LoggerImpl s_console;
+
+const char* LoggerImpl::labelFor(LogLevel level)
+{
+    switch (level)
+    {
+    case Info:
+        return "[INFO]";
+    case Warning:
+        return "[WARNING]";
+    case Error:
+        return "[ERROR]";
+    }
+    return "";
+}
+
+void LoggerImpl::log(LogLevel level, const char* message)
+{
+    if (outputCallback != nullptr)
+    {
+        outputCallback(level, message);
+        return;
+    }
+    std::cout << labelFor(level) << '\t' << (message != nullptr ? message : "") << '\n'
+              << std::endl;
+}
+
+void LoggerImpl::setLoggerOutputCallback(LoggerOutputCallback callback)
+{
+    outputCallback = callback;
+}
+
+} // namespace PatchEngine

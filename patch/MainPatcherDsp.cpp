@@ -1,0 +1,158 @@
+#include "patch/MainPatcherDsp.h"
+
+#include "engine/state/PatcherStateInterface.h"
+#include "patch/blocks/CosineTable.h"
+#include "patch/subpatchers/Subpatcher_72.h"
+#include "patch/subpatchers/Subpatcher_73.h"
+#include "patch/subpatchers/Subpatcher_74.h"
+#include "patch/subpatchers/Subpatcher_75.h"
+#include "patch/subpatchers/Subpatcher_76.h"
+#include "patch/subpatchers/Subpatcher_77.h"
+#include "patch/subpatchers/Subpatcher_78.h"
+
+namespace PatchEngine
+{
+
+const char* const MainPatcherDsp::subpatcherNames[numSubpatchers] = {
+    "Full_Mix~", "postq_Level~", "LowCut~", "HighCut~", "HighMid~", "preq_Level~", "preq_LowCut~",
+};
+
+MainPatcherDsp::MainPatcherDsp()
+    : p_01(new Subpatcher_72), p_02(new Subpatcher_73), p_03(new Subpatcher_74),
+      p_04(new Subpatcher_75), p_05(new Subpatcher_76), p_06(new Subpatcher_77),
+      p_07(new Subpatcher_78), list{p_01, p_02, p_03, p_04, p_05, p_06, p_07}
+{
+}
+
+MainPatcherDsp::~MainPatcherDsp()
+{
+    // Reverse list order: "preq_LowCut~" first, "Full_Mix~" last.
+    for (std::size_t i = numSubpatchers; i-- > 0;)
+    {
+        list[i]->destroy();
+        list[i] = nullptr;
+    }
+}
+
+void MainPatcherDsp::initialize(PatcherInterface& parent, EngineInterface* engine,
+                                double sampleRate)
+{
+    for (std::size_t i = 0; i < numDataRefs; ++i)
+    {
+        const auto index = static_cast<DataRefIndex>(i);
+        const char* name = index == CosineTable::dataRefIndex ? CosineTable::dataRefName
+                           : index < Gen02::firstDataRefIndex ? Gen01::dataRefName(index)
+                                                              : Gen02::dataRefName(index);
+        auto& ref = dataRefs[i];
+        ref.setName(name);
+        ref.setKindText("buffer~");
+        ref.setInternal(true);
+        ref.setIndex(index);
+    }
+
+    gen_02.initialize();
+    gen_01.initialize();
+    inputBlocker0.reset();
+    inputBlocker1.reset();
+    outputBlocker0.reset();
+    outputBlocker1.reset();
+
+    // The subpatchers have no parameters, so every parameter offset is 20.
+    for (auto* sub : list)
+    {
+        sub->setEngineAndPatcher(engine, &parent);
+        sub->setParameterOffset(20);
+        sub->initialize();
+    }
+
+    // The table is filled before the taps bind to it, so their first read is valid.
+    CosineTable::setUp(dataRefs[CosineTable::dataRefIndex], sampleRate);
+    for (std::size_t i = 0; i < numDataRefs; ++i)
+    {
+        const auto index = static_cast<DataRefIndex>(i);
+        gen_01.bindDataRef(index, dataRefs[i], sampleRate);
+        gen_02.bindDataRef(index, dataRefs[i], sampleRate);
+    }
+    if (engine != nullptr)
+    {
+        for (std::size_t i = 0; i < numDataRefs; ++i)
+            engine->sendDataRefUpdated(static_cast<DataRefIndex>(i));
+    }
+}
+
+void MainPatcherDsp::ensureScratch(std::size_t n)
+{
+    if (S1.size() >= n)
+        return;
+    for (auto* buffer : {&S1, &S2, &S3, &S4, &S5, &Z, &D})
+        buffer->resize(n, 0.0);
+}
+
+void MainPatcherDsp::prepareObjects(EngineInterface* engine, double sampleRate, Index maxBlockSize,
+                                    bool force, bool rateOrSizeChanged)
+{
+    const bool setUp = force || rateOrSizeChanged;
+    if (setUp || !blockersSetUp)
+    {
+        inputBlocker0.reset();
+        inputBlocker1.reset();
+    }
+    if (setUp || !blocksSetUp)
+    {
+        gen_02.prepare(sampleRate);
+        gen_01.prepare(sampleRate);
+        blocksSetUp = true;
+        if (engine != nullptr)
+        {
+            for (std::size_t i = 0; i < numDataRefs; ++i)
+            {
+                if (static_cast<DataRefIndex>(i) != CosineTable::dataRefIndex)
+                    engine->sendDataRefUpdated(static_cast<DataRefIndex>(i));
+            }
+        }
+    }
+    if (setUp || !blockersSetUp)
+    {
+        outputBlocker0.reset();
+        outputBlocker1.reset();
+        blockersSetUp = true;
+    }
+    for (auto* sub : list)
+        sub->prepareToProcess(sampleRate, maxBlockSize, force);
+}
+
+void MainPatcherDsp::dataViewUpdated(DataRefIndex index, MillisecondTime time)
+{
+    gen_01.processDataViewUpdate(index);
+    gen_02.processDataViewUpdate(index);
+    for (auto* sub : list)
+        sub->processDataViewUpdate(index, time);
+}
+
+DataRef* MainPatcherDsp::getDataRef(DataRefIndex index)
+{
+    if (index < 0 || index >= static_cast<DataRefIndex>(numDataRefs))
+        return nullptr;
+    return &dataRefs[static_cast<std::size_t>(index)];
+}
+
+const char* MainPatcherDsp::resolveTag(MessageTag tag) const
+{
+    for (auto* sub : list)
+    {
+        const char* text = sub->resolveTag(tag);
+        if (text != nullptr && *text != '\0')
+            return text;
+    }
+    return nullptr;
+}
+
+Index MainPatcherDsp::subpatcherParameterCount() const
+{
+    Index count = 0;
+    for (auto* sub : list)
+        count += sub->getNumParameters();
+    return count;
+}
+
+} // namespace PatchEngine

@@ -1,0 +1,268 @@
+#include "patch/blocks/Gen01.h"
+
+#include "patch/blocks/CosineTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace PatchEngine
+{
+
+namespace
+{
+
+constexpr double pi = 3.141592653589793;
+constexpr double twoPi = 6.283185307179586;
+
+const char* const gen01DataRefNames[Gen01::numDelayLines] = {
+    "gen_01_DL1_bufferobj",   "gen_01_DL2_bufferobj",   "gen_01_DL3_bufferobj",
+    "gen_01_DL4_bufferobj",   "gen_01_DL5_bufferobj",   "gen_01_DL6_bufferobj",
+    "gen_01_DL7_bufferobj",   "gen_01_DL8_bufferobj",   "gen_01_DL9_bufferobj",
+    "gen_01_DL10_bufferobj",  "gen_01_DL11_bufferobj",  "gen_01_DL12_bufferobj",
+    "gen_01_DL13_bufferobj",  "gen_01_dlL1_bufferobj",  "gen_01_dlL2_bufferobj",
+    "gen_01_dlL3_bufferobj",  "gen_01_dlL4_bufferobj",  "gen_01_dlL5_bufferobj",
+    "gen_01_dlL6_bufferobj",  "gen_01_dlL7_bufferobj",  "gen_01_dlL8_bufferobj",
+    "gen_01_dlL9_bufferobj",  "gen_01_dlL10_bufferobj", "gen_01_dlL11_bufferobj",
+    "gen_01_dlL12_bufferobj", "gen_01_dlL13_bufferobj",
+};
+
+// The tank's allpass form: the line stores x + g*y, a signal that differs from
+// the canonical form's once the delay is modulated.
+inline double allpass(DelayLine& line, double g, double t, double x)
+{
+    const double d = line.read(t);
+    const double y = d - g * x;
+    line.write(x + g * y);
+    return y;
+}
+
+// Plain delay: written first, so a read one sample back returns this very input.
+inline double delay(DelayLine& line, double t, double x)
+{
+    line.write(x);
+    return line.read(t);
+}
+
+} // namespace
+
+const char* Gen01::dataRefName(DataRefIndex index)
+{
+    const DataRefIndex i = index - firstDataRefIndex;
+    if (i < 0 || i >= DataRefIndex(numDelayLines))
+        return nullptr;
+    return gen01DataRefNames[i];
+}
+
+Gen01::Gen01()
+    : lines{&gen_01_DL1,   &gen_01_DL2,  &gen_01_DL3,  &gen_01_DL4,  &gen_01_DL5,   &gen_01_DL6,
+            &gen_01_DL7,   &gen_01_DL8,  &gen_01_DL9,  &gen_01_DL10, &gen_01_DL11,  &gen_01_DL12,
+            &gen_01_DL13,  &gen_01_dlL1, &gen_01_dlL2, &gen_01_dlL3, &gen_01_dlL4,  &gen_01_dlL5,
+            &gen_01_dlL6,  &gen_01_dlL7, &gen_01_dlL8, &gen_01_dlL9, &gen_01_dlL10, &gen_01_dlL11,
+            &gen_01_dlL12, &gen_01_dlL13},
+      taps{{ModulationTap(0.0), ModulationTap(0.12), ModulationTap(0.18), ModulationTap(0.25),
+            ModulationTap(0.32), ModulationTap(0.40), ModulationTap(0.46), ModulationTap(0.50)}}
+{
+}
+
+void Gen01::initialize()
+{
+    crossoverFrequency = 0;
+    modulationDepth = 1.0;
+    size = 0.82;
+    modulationRate = 0.2;
+    inputGain = 0;
+    feedback = 0;
+    dampingFrequency = 8000;
+    bassMultiplier = 0;
+    s1 = 0;
+    s2 = 0;
+    phase = 0;
+    phaseIncrement = 0;
+    half1 = Half{};
+    half2 = Half{};
+}
+
+bool Gen01::bindDataRef(DataRefIndex index, DataRef& ref, double rate)
+{
+    if (index == CosineTable::dataRefIndex)
+    {
+        for (auto& tap : taps)
+            tap.bind(ref);
+        return true;
+    }
+    const DataRefIndex i = index - firstDataRefIndex;
+    if (i < 0 || i >= DataRefIndex(numDelayLines))
+        return false;
+    lines[i]->bind(ref, rate);
+    return true;
+}
+
+bool Gen01::processDataViewUpdate(DataRefIndex index)
+{
+    if (index == CosineTable::dataRefIndex)
+    {
+        for (auto& tap : taps)
+            tap.reInit();
+        return true;
+    }
+    const DataRefIndex i = index - firstDataRefIndex;
+    if (i < 0 || i >= DataRefIndex(numDelayLines))
+        return false;
+    lines[i]->reInit();
+    return true;
+}
+
+void Gen01::prepare(double rate)
+{
+    sampleRate = rate;
+    for (auto* line : lines)
+        line->reset(rate);
+    for (auto& tap : taps)
+        tap.reInit();
+    phaseIncrement = rate == 0 ? 0.0 : 1.0 / rate;
+}
+
+Gen01::Coefficients Gen01::computeCoefficients() const
+{
+    const double sr = sampleRate;
+    Coefficients c;
+    c.damping = std::exp(sr == 0 ? 0.0 : -twoPi * std::fabs(dampingFrequency) / sr);
+
+    const double fc = std::min(std::max(crossoverFrequency, 0.0), sr / 4);
+    const double omega = sr == 0 ? 0.0 : twoPi * fc / sr;
+    const double cosOmega = std::cos(omega);
+    const double a = cosOmega == 0 ? 0.0 : (std::sin(omega) - 1) / cosOmega;
+    c.allpass = std::min(std::max(a, -1.0), 1.0);
+    const double t = std::tan(sr == 0 ? 0.0 : pi * fc / sr);
+    c.lowpass = (1 + t) == 0 ? 0.0 : t / (1 + t);
+
+    c.feedback = feedback;
+    c.bassGain = bassMultiplier * feedback;
+    c.decayLog = std::log10(std::max(1e-10, 0.93 * feedback));
+    return c;
+}
+
+double Gen01::feedbackOf(Half& half, double y3, const Coefficients& c)
+{
+    // First-order allpass and two trapezoidal one-poles split the band; the
+    // high band is the allpass minus the low band, so the two sum flat.
+    const double w = c.allpass * half.allpass + y3;
+    const double ap = half.allpass - c.allpass * w;
+    half.allpass = w;
+
+    const double delta1 = (y3 - half.low1) * c.lowpass;
+    const double l1 = half.low1 + delta1;
+    half.low1 = l1 + delta1;
+    const double delta2 = (l1 - half.low2) * c.lowpass;
+    const double l2 = half.low2 + delta2;
+    half.low2 = l2 + delta2;
+
+    return std::tanh((ap - l2) * c.feedback + c.bassGain * l2);
+}
+
+void Gen01::process(const double* x1, const double* x2, double* wet1, double* wet2, double* decay,
+                    std::size_t n)
+{
+    for (auto* line : lines)
+        line->beginBlock();
+    for (auto& tap : taps)
+        tap.beginBlock();
+
+    const Coefficients c = computeCoefficients();
+    const double sr = sampleRate;
+    const double target = size;
+    const double depth = modulationDepth;
+    const double gain = inputGain;
+    const double phaseStep = phaseIncrement * modulationRate;
+
+    double size1 = s1;
+    double size2 = s2;
+    double lfo = phase;
+    Half h1 = half1;
+    Half h2 = half2;
+
+    // Milliseconds to samples: multiply by the rate first, then divide.
+    auto samples = [sr](double s, double ms, double mod) { return ((s * ms + mod) * sr) / 1000; };
+
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        // Half 1 follows a shrinking room faster than a growing one.
+        size1 = size1 + (target - size1) * (size1 < target ? 0.0005 : 0.0006666666666666666);
+        size2 = size2 + (target - size2) * 0.0005;
+
+        double e = lfo;
+        if (e < 0)
+            e = e + 1;
+        if (e > 1)
+            e = e - 1;
+        lfo = e + phaseStep;
+        const double m0 = taps[0](e, depth);
+        const double m12 = taps[1](e, depth);
+        const double m18 = taps[2](e, depth);
+        const double m25 = taps[3](e, depth);
+        const double m32 = taps[4](e, depth);
+        const double m40 = taps[5](e, depth);
+        const double m46 = taps[6](e, depth);
+        const double m50 = taps[7](e, depth);
+
+        // Time for a 450*s1 ms loop with gain 0.93*feedback to fall by 60 dB.
+        decay[k] = c.decayLog == 0 ? 0.0 : ((size1 * 450) / 1000) * -3 / c.decayLog;
+
+        h2.damped = (h2.damped - h1.feedbackOut) * c.damping + h1.feedbackOut;
+        h1.damped = (h1.damped - h2.feedbackOut) * c.damping + h2.feedbackOut;
+
+        {
+            const double q = x1[k] * gain + h1.damped;
+            double y = allpass(gen_01_DL4, 0.3, samples(size1, 8, m25), q);
+            y = allpass(gen_01_DL5, 0.3, samples(size1, 12, m32), y);
+            const double d6 = delay(gen_01_DL6, samples(size1, 4, m40), y);
+            const double d7 = delay(gen_01_DL7, samples(size1, 17, m46), d6);
+            y = allpass(gen_01_DL10, 0.5, samples(size1, 87, m40), d7);
+            y = allpass(gen_01_DL11, 0.25, samples(size1, 62, m46), y);
+            const double d8 = delay(gen_01_DL8, samples(size1, 31, m50), y);
+            const double x = delay(gen_01_DL9, samples(size1, 3, m32), d8);
+            const double t1 = samples(size1, 120, m0);
+            y = allpass(gen_01_DL1, 0.5, t1, x);
+            y = allpass(gen_01_DL2, 0.25, t1 - samples(size1, 76, m12), y);
+            const double y3 = allpass(gen_01_DL3, 0.25, t1 - samples(size1, 30, m18), y);
+            // A second look at DL1: differs from the first read only while the
+            // delay is under three samples, right after start-up.
+            const double again = gen_01_DL1_read(t1);
+            gen_01_DL1.overwrite(x + 0.5 * (again - 0.5 * x));
+
+            wet1[k] = std::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
+            h1.feedbackOut = feedbackOf(h1, y3, c);
+        }
+        {
+            const double q = x2[k] * gain + h2.damped;
+            double y = allpass(gen_01_dlL4, 0.3, samples(size2, 8, m25), q);
+            y = allpass(gen_01_dlL5, 0.3, samples(size2, 12, m32), y);
+            const double d6 = delay(gen_01_dlL6, samples(size2, 3.9, m40), y);
+            const double d7 = delay(gen_01_dlL7, samples(size2, 31, m46), d6);
+            y = allpass(gen_01_dlL10, 0.5, samples(size2, 43, m40), d7);
+            y = allpass(gen_01_dlL11, 0.25, samples(size2, 44, m46), y);
+            const double d8 = delay(gen_01_dlL8, samples(size2, 17, m50), y);
+            const double x = delay(gen_01_dlL9, samples(size2, 8, m32), d8);
+            const double t2 = samples(size2, 111, m0);
+            y = allpass(gen_01_dlL1, 0.5, t2, x);
+            y = allpass(gen_01_dlL2, 0.25, t2 - samples(size2, 37, m12), y);
+            const double y3 = allpass(gen_01_dlL3, 0.25, t2 - samples(size2, 15, m18), y);
+            const double again = gen_01_dlL1_read(t2);
+            gen_01_dlL1.overwrite(x + 0.5 * (again - 0.5 * x));
+
+            wet2[k] = std::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
+            h2.feedbackOut = feedbackOf(h2, y3, c);
+        }
+
+        for (auto* line : lines)
+            line->step();
+    }
+
+    s1 = size1;
+    s2 = size2;
+    phase = lfo;
+    half1 = h1;
+    half2 = h2;
+}
+
+} // namespace PatchEngine

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "engine/DataRef.h"
+#include "engine/Types.h"
+#include "patch/blocks/DelayLine.h"
+#include "patch/blocks/ModulationTap.h"
+
+#include <array>
+#include <cstddef>
+
+namespace PatchEngine
+{
+
+// gen_01, the reverb tank: two cross-coupled halves, each a chain of modulated
+// allpass diffusers and plain delays. The end of each half is split by a
+// crossover, its high band scaled by the feedback and its low band by the bass
+// multiplier, soft-saturated, damped and fed into the other half. Besides the
+// two wet signals it outputs an estimate of the decay time in seconds.
+//
+// Use: bindDataRef() for every data reference of the patcher (after
+// CosineTable::setUp on "DefaultSinus"), prepare() on every sample-rate or
+// block-size change, control setters between blocks, process() per block.
+class Gen01
+{
+public:
+    // The delay lines DL1..DL13, dlL1..dlL13 use data references 0..25 in that
+    // order; the eight modulation taps read CosineTable::dataRefIndex.
+    static constexpr DataRefIndex firstDataRefIndex = 0;
+    static constexpr std::size_t numDelayLines = 26;
+    static constexpr std::size_t numTaps = 8;
+
+    // "gen_01_DL1_bufferobj" ... for 0..25, null for any other index.
+    static const char* dataRefName(DataRefIndex index);
+
+    Gen01();
+    Gen01(const Gen01&) = delete;
+    Gen01& operator=(const Gen01&) = delete;
+
+    // Control inputs and every state back to their values before the first
+    // parameter update; the delay memory is left to prepare().
+    void initialize();
+
+    // Binds the delay line or the taps that read `ref` (an index of the
+    // patcher's data-reference list); returns false when this block does not
+    // use that index. A delay line's reference gets memory for one second at
+    // `sampleRate`; the caller then announces it (sendDataRefUpdated).
+    bool bindDataRef(DataRefIndex index, DataRef& ref, double sampleRate);
+    // Re-reads the views bound to `index`; false when none is.
+    bool processDataViewUpdate(DataRefIndex index);
+
+    // Resizes and clears all 26 delay lines for `sampleRate` and sets the LFO
+    // increment. Sizes, phase and filter states are kept. The caller then
+    // announces references firstDataRefIndex .. firstDataRefIndex + 25.
+    void prepare(double sampleRate);
+
+    // One block: x1, x2 in; wet1, wet2 and the decay estimate (s) out. An
+    // output may share memory with an input only at the same index.
+    void process(const double* x1, const double* x2, double* wet1, double* wet2, double* decay,
+                 std::size_t n);
+
+    // Control inputs, read once at the start of each block.
+    void setCrossoverFrequency(double hz) { crossoverFrequency = hz; }
+    void setModulationDepth(double ms) { modulationDepth = ms; }
+    void setSize(double multiplier) { size = multiplier; }
+    void setModulationRate(double hz) { modulationRate = hz; }
+    void setInputGain(double gain) { inputGain = gain; }
+    void setFeedback(double gain) { feedback = gain; }
+    void setDampingFrequency(double hz) { dampingFrequency = hz; }
+    void setBassMultiplier(double factor) { bassMultiplier = factor; }
+
+    double getCrossoverFrequency() const { return crossoverFrequency; }
+    double getModulationDepth() const { return modulationDepth; }
+    double getSize() const { return size; }
+    double getModulationRate() const { return modulationRate; }
+    double getInputGain() const { return inputGain; }
+    double getFeedback() const { return feedback; }
+    double getDampingFrequency() const { return dampingFrequency; }
+    double getBassMultiplier() const { return bassMultiplier; }
+
+    // The two smoothed sizes (half 1 glides down faster than up).
+    double getSmoothedSize1() const { return s1; }
+    double getSmoothedSize2() const { return s2; }
+    double getSampleRate() const { return sampleRate; }
+
+    // The delay line of data reference firstDataRefIndex + i.
+    DelayLine& delayLine(std::size_t i) { return *lines[i]; }
+
+    // Read helpers of the lines that carry signal.
+    double gen_01_DL1_read(double t) const { return gen_01_DL1.read(t); }
+    double gen_01_DL2_read(double t) const { return gen_01_DL2.read(t); }
+    double gen_01_DL3_read(double t) const { return gen_01_DL3.read(t); }
+    double gen_01_DL4_read(double t) const { return gen_01_DL4.read(t); }
+    double gen_01_DL5_read(double t) const { return gen_01_DL5.read(t); }
+    double gen_01_DL6_read(double t) const { return gen_01_DL6.read(t); }
+    double gen_01_DL7_read(double t) const { return gen_01_DL7.read(t); }
+    double gen_01_DL8_read(double t) const { return gen_01_DL8.read(t); }
+    double gen_01_DL9_read(double t) const { return gen_01_DL9.read(t); }
+    double gen_01_DL10_read(double t) const { return gen_01_DL10.read(t); }
+    double gen_01_DL11_read(double t) const { return gen_01_DL11.read(t); }
+    double gen_01_dlL1_read(double t) const { return gen_01_dlL1.read(t); }
+    double gen_01_dlL2_read(double t) const { return gen_01_dlL2.read(t); }
+    double gen_01_dlL3_read(double t) const { return gen_01_dlL3.read(t); }
+    double gen_01_dlL4_read(double t) const { return gen_01_dlL4.read(t); }
+    double gen_01_dlL5_read(double t) const { return gen_01_dlL5.read(t); }
+    double gen_01_dlL6_read(double t) const { return gen_01_dlL6.read(t); }
+    double gen_01_dlL7_read(double t) const { return gen_01_dlL7.read(t); }
+    double gen_01_dlL8_read(double t) const { return gen_01_dlL8.read(t); }
+    double gen_01_dlL9_read(double t) const { return gen_01_dlL9.read(t); }
+    double gen_01_dlL10_read(double t) const { return gen_01_dlL10.read(t); }
+    double gen_01_dlL11_read(double t) const { return gen_01_dlL11.read(t); }
+
+    DelayLine gen_01_DL1, gen_01_DL2, gen_01_DL3, gen_01_DL4, gen_01_DL5, gen_01_DL6, gen_01_DL7,
+        gen_01_DL8, gen_01_DL9, gen_01_DL10, gen_01_DL11;
+    // Allocated, reset and stepped like the others; nothing writes or reads them.
+    DelayLine gen_01_DL12, gen_01_DL13;
+    DelayLine gen_01_dlL1, gen_01_dlL2, gen_01_dlL3, gen_01_dlL4, gen_01_dlL5, gen_01_dlL6,
+        gen_01_dlL7, gen_01_dlL8, gen_01_dlL9, gen_01_dlL10, gen_01_dlL11;
+    DelayLine gen_01_dlL12, gen_01_dlL13;
+
+private:
+    // One half's filter states between samples.
+    struct Half
+    {
+        double damped = 0;      // one-pole damping of the other half's feedback
+        double feedbackOut = 0; // this half's feedback output, previous sample
+        double allpass = 0;     // crossover allpass state
+        double low1 = 0;        // first trapezoidal low-pass state
+        double low2 = 0;        // second trapezoidal low-pass state
+    };
+
+    // Per-block coefficients derived from the control inputs and sample rate.
+    struct Coefficients
+    {
+        double damping; // a
+        double allpass; // A
+        double lowpass; // G
+        double feedback;
+        double bassGain; // B
+        double decayLog; // L
+    };
+
+    Coefficients computeCoefficients() const;
+    // Runs the crossover and saturation on a half's last allpass output and
+    // returns the half's new feedback output.
+    static double feedbackOf(Half& half, double y3, const Coefficients& c);
+
+    std::array<DelayLine*, numDelayLines> lines;
+    // Phase offsets 0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50.
+    std::array<ModulationTap, numTaps> taps;
+
+    double crossoverFrequency = 0;
+    double modulationDepth = 1.0;
+    double size = 0.82;
+    double modulationRate = 0.2;
+    double inputGain = 0;
+    double feedback = 0;
+    double dampingFrequency = 8000;
+    double bassMultiplier = 0;
+
+    double sampleRate = 44100;
+    double s1 = 0;
+    double s2 = 0;
+    double phase = 0;
+    double phaseIncrement = 0;
+    Half half1;
+    Half half2;
+};
+
+} // namespace PatchEngine

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "engine/DataRef.h"
+#include "engine/Types.h"
+#include "patch/blocks/DelayLine.h"
+#include "patch/blocks/ModulationTap.h"
+
+#include <array>
+#include <cstddef>
+
+namespace PatchEngine
+{
+
+// gen_02, the input stage of the reverb: the two inputs summed, delayed by a
+// smoothed pre-delay, scaled by the input gain and spread through two
+// parallel chains of eight modulated allpass diffusers. Each chain ends in a
+// damping low-pass and a DC blocker; output 1 is chain A, output 2 chain B.
+//
+// Use: bindDataRef() for every data reference of the patcher (after
+// CosineTable::setUp on "DefaultSinus"), prepare() on every sample-rate or
+// block-size change, control setters between blocks, process() per block.
+class Gen02
+{
+public:
+    // The delay lines delay_1..delay_9, delay_11..delay_18 use data references
+    // 27..43 in that order; the eight modulation taps read
+    // CosineTable::dataRefIndex.
+    static constexpr DataRefIndex firstDataRefIndex = 27;
+    static constexpr std::size_t numDelayLines = 17;
+    static constexpr std::size_t numTaps = 8;
+    static constexpr std::size_t sectionsPerChain = 8;
+
+    // "gen_02_delay_1_bufferobj" ... for 27..43, null for any other index.
+    static const char* dataRefName(DataRefIndex index);
+
+    Gen02();
+    Gen02(const Gen02&) = delete;
+    Gen02& operator=(const Gen02&) = delete;
+
+    // Control inputs and every state back to their values before the first
+    // parameter update; the delay memory is left to prepare().
+    void initialize();
+
+    // Binds the delay line or the taps that read `ref`; returns false when this
+    // block does not use that index. A delay line's reference gets memory for
+    // one second at `sampleRate`; the caller then announces it.
+    bool bindDataRef(DataRefIndex index, DataRef& ref, double sampleRate);
+    // Re-reads the views bound to `index`; false when none is.
+    bool processDataViewUpdate(DataRefIndex index);
+
+    // Resizes and clears the 17 delay lines for `sampleRate`, zeroes both DC
+    // blockers and sets the LFO increment. The smoothed size and pre-delay, the
+    // phase and the low-pass states are kept. The caller then announces
+    // references firstDataRefIndex .. firstDataRefIndex + 16.
+    void prepare(double sampleRate);
+
+    // One block: inputs a and b, output 1 (chain A) and output 2 (chain B). An
+    // output may share memory with an input only at the same index.
+    void process(const double* a, const double* b, double* out1, double* out2, std::size_t n);
+
+    // Control inputs, read once at the start of each block.
+    void setModulationRate(double hz) { modulationRate = hz; }
+    void setPreDelay(double ms) { preDelay = ms; }
+    void setSize(double multiplier) { size = multiplier; }
+    void setDampingFrequency(double hz) { dampingFrequency = hz; }
+    void setModulationDepth(double ms) { modulationDepth = ms; }
+    void setDiffusionGain(double g) { diffusionGain = g; }
+    void setInputGain(double gain) { inputGain = gain; }
+
+    double getModulationRate() const { return modulationRate; }
+    double getPreDelay() const { return preDelay; }
+    double getSize() const { return size; }
+    double getDampingFrequency() const { return dampingFrequency; }
+    double getModulationDepth() const { return modulationDepth; }
+    double getDiffusionGain() const { return diffusionGain; }
+    double getInputGain() const { return inputGain; }
+
+    double getSmoothedSize() const { return smoothedSize; }
+    double getSmoothedPreDelay() const { return smoothedPreDelay; }
+    double getSampleRate() const { return sampleRate; }
+
+    // The delay line of data reference firstDataRefIndex + i.
+    DelayLine& delayLine(std::size_t i) { return *lines[i]; }
+
+    double gen_02_delay_1_read(double t) const { return gen_02_delay_1.read(t); }
+    double gen_02_delay_2_read(double t) const { return gen_02_delay_2.read(t); }
+    double gen_02_delay_3_read(double t) const { return gen_02_delay_3.read(t); }
+    double gen_02_delay_4_read(double t) const { return gen_02_delay_4.read(t); }
+    double gen_02_delay_5_read(double t) const { return gen_02_delay_5.read(t); }
+    double gen_02_delay_6_read(double t) const { return gen_02_delay_6.read(t); }
+    double gen_02_delay_7_read(double t) const { return gen_02_delay_7.read(t); }
+    double gen_02_delay_8_read(double t) const { return gen_02_delay_8.read(t); }
+    double gen_02_delay_9_read(double t) const { return gen_02_delay_9.read(t); }
+    double gen_02_delay_11_read(double t) const { return gen_02_delay_11.read(t); }
+    double gen_02_delay_12_read(double t) const { return gen_02_delay_12.read(t); }
+    double gen_02_delay_13_read(double t) const { return gen_02_delay_13.read(t); }
+    double gen_02_delay_14_read(double t) const { return gen_02_delay_14.read(t); }
+    double gen_02_delay_15_read(double t) const { return gen_02_delay_15.read(t); }
+    double gen_02_delay_16_read(double t) const { return gen_02_delay_16.read(t); }
+    double gen_02_delay_17_read(double t) const { return gen_02_delay_17.read(t); }
+    double gen_02_delay_18_read(double t) const { return gen_02_delay_18.read(t); }
+
+    // The pre-delay line.
+    DelayLine gen_02_delay_1;
+    // Chain A.
+    DelayLine gen_02_delay_2, gen_02_delay_3, gen_02_delay_4, gen_02_delay_5, gen_02_delay_6,
+        gen_02_delay_7, gen_02_delay_8, gen_02_delay_9;
+    // Chain B.
+    DelayLine gen_02_delay_11, gen_02_delay_12, gen_02_delay_13, gen_02_delay_14, gen_02_delay_15,
+        gen_02_delay_16, gen_02_delay_17, gen_02_delay_18;
+
+private:
+    // A chain's low-pass and DC blocker states.
+    struct ChainOutput
+    {
+        double lowpass = 0;
+        double previousInput = 0;
+        double previousOutput = 0;
+    };
+
+    struct Section
+    {
+        DelayLine* line;
+        double lengthMs; // at size 1
+        std::size_t tap;
+    };
+
+    std::array<DelayLine*, numDelayLines> lines;
+    // Phase offsets 0, 0.50, 0.12, 0.46, 0.18, 0.40, 0.25, 0.32.
+    std::array<ModulationTap, numTaps> taps;
+    std::array<Section, sectionsPerChain> chainA;
+    std::array<Section, sectionsPerChain> chainB;
+
+    double modulationRate = 0.2;
+    double preDelay = 0;
+    double size = 0.82;
+    double dampingFrequency = 8000;
+    double modulationDepth = 1.0;
+    double diffusionGain = 0;
+    double inputGain = 0;
+
+    double sampleRate = 44100;
+    double smoothedSize = 0;
+    double smoothedPreDelay = 0;
+    double phase = 0;
+    double phaseIncrement = 0;
+    ChainOutput outA;
+    ChainOutput outB;
+};
+
+} // namespace PatchEngine

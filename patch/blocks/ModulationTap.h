@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/DataRef.h"
+#include "engine/Types.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace PatchEngine
+{
+
+// One read of the shared cosine table at a fixed offset from the LFO phase,
+// turned into a delay modulation in milliseconds between 0 and the depth.
+// The phase is taken as a 32-bit fixed-point fraction: the top 14 bits pick
+// the table entry, the low 18 bits interpolate linearly to the next one.
+class ModulationTap
+{
+public:
+    static constexpr std::uint32_t tableSize = 16384;
+
+    explicit ModulationTap(double phaseOffset = 0.0) : offset(phaseOffset) {}
+    ModulationTap(const ModulationTap&) = delete;
+    ModulationTap& operator=(const ModulationTap&) = delete;
+
+    // Creates the tap's own view of the cosine table's reference.
+    void bind(DataRef& tableRef);
+    bool isBound() const { return view.get() != nullptr; }
+    void reInit();
+
+    // Caches the table for the coming block.
+    void beginBlock();
+
+    // Delay modulation in ms at LFO phase `phase` (cycles) for peak-to-peak `depth`.
+    double operator()(double phase, double depth) const
+    {
+        double scaled = (phase + offset) * 4294967296.0;
+        if (!(std::fabs(scaled) < 9.0e18)) // keeps the integer conversion defined
+            scaled = 0.0;
+        const std::uint32_t u = std::uint32_t(std::uint64_t(std::int64_t(scaled)));
+        const std::uint32_t k0 = (u >> 18) & 0x3fff;
+        const std::uint32_t k1 = (k0 + 1) & 0x3fff;
+        const double f = double(u & 0x3ffff) * 3.81471181759574e-06;
+        double c = 0.0;
+        if (table != nullptr)
+        {
+            const double t0 = table[k0 * channels];
+            const double t1 = table[k1 * channels];
+            c = t0 + (t1 - t0) * f;
+        }
+        return ((c + 1.0) * 0.5 + 0.0) * depth;
+    }
+
+    double phaseOffset() const { return offset; }
+
+private:
+    double offset;
+    SampleBufferRef view;
+    const double* table = nullptr;
+    std::uint64_t channels = 0;
+};
+
+} // namespace PatchEngine

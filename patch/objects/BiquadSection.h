@@ -1,0 +1,37 @@
+#pragma once
+
+#include "patch/objects/BiquadCoefficients.h"
+#include "patch/objects/CoefficientCalculator.h"
+
+#include <cstddef>
+
+namespace PatchEngine
+{
+
+// One channel of a second-order filter; the coefficients come from outside.
+class BiquadSection
+{
+public:
+    // Clears the memory when forced or on the first set-up.
+    void setup(bool force);
+    void reset() { x1 = x2 = y1 = y2 = 0.0; }
+
+    // Filters n samples with one coefficient set; in and out may be the same buffer.
+    void process(const double* in, double* out, size_t n, const BiquadCoefficients& c);
+    // Filters n samples with the coefficient runs the calculator produced for this block.
+    void process(const double* in, double* out, size_t n, const CoefficientCalculator& calc);
+
+    // Filters two channels with the same coefficient runs. Their recursions are independent,
+    // so running them side by side lets the processor overlap them; each channel's arithmetic
+    // is unchanged. Falls back to one after the other when an output overlaps the other input.
+    static void processPair(BiquadSection& first, const double* inFirst, double* outFirst,
+                            BiquadSection& second, const double* inSecond, double* outSecond,
+                            size_t n, const CoefficientCalculator& calc);
+
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+
+private:
+    bool isSetUp = false;
+};
+
+} // namespace PatchEngine

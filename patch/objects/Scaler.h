@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+namespace PatchEngine
+{
+
+// Maps an input range linearly (or along a power curve) onto an output range. No clipping:
+// inputs outside the range extrapolate.
+struct Scaler
+{
+    double inputLow = 0.0;
+    double inputHigh = 1.0;
+    double outputLow = 0.0;
+    double outputHigh = 1.0;
+    double exponent = 1.0;
+
+    double map(double x) const;
+
+    // The value passed on for a list: its first element mapped, or 0 for an empty list.
+    double input(const double* values, size_t count) const
+    {
+        return count == 0 ? 0.0 : map(values[0]);
+    }
+};
+
+} // namespace PatchEngine

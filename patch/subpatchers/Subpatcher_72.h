@@ -1,0 +1,33 @@
+#pragma once
+
+#include "patch/subpatchers/SubpatcherBase.h"
+
+#include <vector>
+
+namespace PatchEngine
+{
+
+// "Full_Mix~": equal-power crossfade between the dry input (channels 0, 1) and the
+// processed signal (channels 2, 3), driven per sample by the mix position on channel 4.
+class Subpatcher_72 : public SubpatcherBase
+{
+public:
+    Index getNumInputChannels() const override { return 5; }
+    const char* resolveTag(MessageTag) const override { return nullptr; }
+
+    // Dry and wet weights for mix position m; positions outside 0...1 act as the nearer end,
+    // a NaN gives 0 for both.
+    static void weights(double m, double& dry, double& wet);
+
+protected:
+    void resizeObjectSignals(size_t maxBlockLength) override;
+    void setupObjects(bool) override {}
+    void renderBlock(const double* const* inputs, double* const* outputs, size_t n) override;
+    void handleNumMessage(MessageTag, ObjectId, double) override {}
+
+private:
+    std::vector<double> dryWeights;
+    std::vector<double> wetWeights;
+};
+
+} // namespace PatchEngine

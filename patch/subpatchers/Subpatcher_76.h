@@ -1,0 +1,68 @@
+#pragma once
+
+#include "patch/objects/BiquadSection.h"
+#include "patch/objects/CoefficientCalculator.h"
+#include "patch/objects/NumberBox.h"
+#include "patch/objects/Ramp.h"
+#include "patch/subpatchers/SubpatcherBase.h"
+
+namespace PatchEngine
+{
+
+// "HighMid~": a stereo peaking band whose centre, gain and q each glide over 10 ms.
+class Subpatcher_76 : public SubpatcherBase
+{
+public:
+    Subpatcher_76();
+
+    // Inlet 3: centre frequency in Hz.
+    void in3_number_set(double hz) { frequencyBoxSet(hz); }
+    // Inlet 4: gain in dB.
+    void in4_number_set(double dB) { numberobj_08_value_set(dB); }
+    // Inlet 5: quality factor, straight to its ramp.
+    void in5_number_set(double q) { qRamp.setTarget(q, timing); }
+
+    void numberobj_08_value_set(double dB);
+    void linetilde_04_segments_set(const listbase& values)
+    {
+        frequencyRamp.setSegments(values.data(), values.size(), timing);
+    }
+    void linetilde_05_segments_set(const listbase& values)
+    {
+        gainRamp.setSegments(values.data(), values.size(), timing);
+    }
+
+    void initialize() override;
+    const char* resolveTag(MessageTag tag) const override;
+
+    const CoefficientCalculator& getCalculator() const { return calculator; }
+    const Ramp& getGainRamp() const { return gainRamp; }
+
+protected:
+    void resizeObjectSignals(size_t maxBlockLength) override;
+    void setupObjects(bool force) override;
+    void renderBlock(const double* const* inputs, double* const* outputs, size_t n) override;
+    void handleNumMessage(MessageTag tag, ObjectId objectId, double payload) override;
+
+private:
+    static constexpr ClockId frequencyCompletionId = -1621164530;
+    static constexpr ClockId gainCompletionId = 1114681293;
+    static constexpr ClockId qCompletionId = -62043057;
+
+    void frequencyBoxSet(double hz) { frequencyRamp.setTarget(frequencyBox.set(hz), timing); }
+    void linearGainBoxSet(double gain) { gainRamp.setTarget(linearGainBox.set(gain), timing); }
+    NumberBox* boxFor(ObjectId objectId);
+
+    NumberBox frequencyBox;  // "HighMid~/number_obj-7"
+    NumberBox decibelBox;    // "HighMid~/number_obj-4"
+    NumberBox linearGainBox; // "HighMid~/number_obj-3"
+    NumberBox displayBox;    // "HighMid~/number_obj-18": nothing downstream reaches the audio
+    Ramp frequencyRamp;
+    Ramp gainRamp;
+    Ramp qRamp;
+    CoefficientCalculator calculator;
+    BiquadSection left;
+    BiquadSection right;
+};
+
+} // namespace PatchEngine

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "processor/ConverterColor.h"
+#include "processor/LevelSmoother.h"
+#include "processor/ParameterAttributes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace PatchEngine
+{
+class CoreObject;
+}
+
+// The host-facing audio processor: twenty host parameters bridged into the reverb patch, the
+// converter colour around the patch while "lowcut" is on, level meters and the state block.
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    // The host parameters, in the order hosts list them.
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+
+    // The patch behind the processor, and whether the colour stages run at the next block.
+    PatchEngine::CoreObject& getCore() noexcept { return *core; }
+    bool isColorEnabled() const noexcept { return colorEnabled.load(std::memory_order_relaxed); }
+
+    // Declared before the tree state, which records into it from its construction on.
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState parameterState;
+    // Written by the audio thread, read by the editor's timers.
+    LevelSmoother inputLevel;
+    LevelSmoother outputLevel;
+
+private:
+    void readBackRt60() noexcept;
+    void connectParametersToPatch();
+
+    std::unique_ptr<PatchEngine::CoreObject> core;
+    std::unordered_map<juce::String, std::uint64_t> patchIndexById;
+
+public:
+    // The patch's decay time in seconds, as last read back after a block.
+    std::atomic<double> rt60Value{0.0};
+
+private:
+    ConverterColor inputColor;
+    ConverterColor outputColor;
+    std::atomic<bool> colorEnabled{false};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
+};

@@ -1,0 +1,295 @@
+#include "EditorFixture.h"
+
+namespace
+{
+const auto shift = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+const auto command = juce::ModifierKeys(juce::ModifierKeys::commandModifier);
+
+juce::KeyPress key(int code, juce::ModifierKeys mods = {}, juce::juce_wchar text = 0)
+{
+    return juce::KeyPress(code, mods, text);
+}
+
+juce::KeyPress character(char c)
+{
+    return juce::KeyPress(c, {}, static_cast<juce::juce_wchar>(c));
+}
+} // namespace
+
+class EditorControls : public EditorTest::EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        openEditor();
+        processor.undoManager.clearUndoHistory();
+    }
+
+    float normalised(const juce::String& id) { return parameter(id).getValue(); }
+
+    // A point near the bottom of a dial, with room above for long drags.
+    static juce::Point<float> startPoint(juce::Component& c)
+    {
+        return {c.getWidth() / 2.0f, c.getHeight() - 5.0f};
+    }
+};
+
+TEST_F(EditorControls, DragOfFiftyPixelsCoversHalfTheRangeOrATwentiethWithShift)
+{
+    struct Case
+    {
+        const char* id;
+        bool fine;
+        float expected;
+    };
+    // Linear, skewed and box parameters all move by normalised position.
+    const Case cases[] = {
+        {"mix", false, 0.5f},       {"mix", true, 0.05f},      {"r_Feedback", false, 0.5f},
+        {"lfo1_bw", true, 0.05f},   {"himid_qf", false, 0.5f}, {"high_cut", false, 0.5f},
+    };
+
+    for (const auto& c : cases)
+    {
+        parameter(c.id).setValueNotifyingHost(0.0f);
+        auto& dial = control(c.id);
+        drag(dial, startPoint(dial), -50, c.fine ? shift : juce::ModifierKeys{});
+        EXPECT_NEAR(normalised(c.id), c.expected, 0.002f)
+            << c.id << (c.fine ? " with shift" : "") << " after a 50-pixel upward drag";
+    }
+}
+
+TEST_F(EditorControls, DragClampsAtTheTopAndReversesAtOnce)
+{
+    setValue("pre_del", 0.0f);
+    auto& dial = control("pre_del");
+    const auto from = startPoint(dial);
+
+    dial.mouseDown(mouseAt(dial, from));
+    dragMore(dial, from, -150);
+    EXPECT_EQ(valueOf("pre_del"), 500.0f) << "dragging past the top must stop at the maximum";
+
+    // Ten pixels back down lower the value by a tenth of the range straight
+    // away: the extra 50 pixels beyond the top were not stored up.
+    dragMore(dial, from.translated(0.0f, -150.0f), 10);
+    EXPECT_NEAR(valueOf("pre_del"), 450.0f, 0.01f);
+    dial.mouseUp(mouseAt(dial, from.translated(0.0f, -140.0f)));
+}
+
+TEST_F(EditorControls, SlowShiftDragsAccumulateBelowTheParameterStep)
+{
+    // With shift one pixel moves "mod amount" (0..2, skewed) by far less than
+    // its 0.01 step near the top; many such pixels must still add up.
+    parameter("lfo1_bw").setValueNotifyingHost(0.0f);
+    auto& dial = control("lfo1_bw");
+    drag(dial, startPoint(dial), -100, shift);
+    EXPECT_NEAR(normalised("lfo1_bw"), 0.1f, 0.002f);
+}
+
+TEST_F(EditorControls, DoubleClickResetsToTheDefault)
+{
+    setValue("mix", 20.0f);
+    auto& dial = control("mix");
+    dial.mouseDoubleClick(mouseAt(dial, startPoint(dial), {}, 2));
+
+    EXPECT_EQ(valueOf("mix"), 50.0f);
+    EXPECT_EQ(dial.getTextBox().getText(), "50.0 %");
+}
+
+TEST_F(EditorControls, ArrowKeysStepByTheirKeySteps)
+{
+    struct Case
+    {
+        const char* id;
+        float start;
+        juce::KeyPress press;
+        float expected;
+    };
+    const Case cases[] = {
+        {"mix", 50.0f, key(juce::KeyPress::upKey), 51.0f},
+        {"mix", 50.0f, key(juce::KeyPress::upKey, shift), 51.0f},
+        {"mix", 50.0f, key(juce::KeyPress::downKey, shift), 49.0f},
+        {"lfo1_rate", 0.2f, key(juce::KeyPress::upKey), 1.2f},
+        {"lfo1_rate", 0.2f, key(juce::KeyPress::upKey, shift), 0.3f},
+        {"lfo1_rate", 0.2f, key(juce::KeyPress::downKey, shift), 0.1f},
+        {"himid_qf", 1.0f, key(juce::KeyPress::downKey, shift), 0.9f},
+        {"mix", 100.0f, key(juce::KeyPress::upKey), 100.0f},
+        {"pre_del", 0.5f, key(juce::KeyPress::downKey), 0.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        setValue(c.id, c.start);
+        EXPECT_TRUE(control(c.id).keyPressed(c.press)) << c.id << " ignored an arrow key";
+        EXPECT_NEAR(valueOf(c.id), c.expected, 1.0e-4f)
+            << c.id << " from " << c.start << " with " << c.press.getTextDescription();
+    }
+}
+
+TEST_F(EditorControls, OtherKeysGoOnToTheParents)
+{
+    auto& dial = control("mix");
+    for (const auto& k : {key(juce::KeyPress::tabKey), key('Z', command), character('a'),
+                          key(juce::KeyPress::returnKey)})
+        EXPECT_FALSE(dial.keyPressed(k)) << k.getTextDescription() << " was swallowed";
+}
+
+TEST_F(EditorControls, TypedValueIsCommittedByReturnAndShownFormatted)
+{
+    showInWindow();
+    auto& dial = control("pre_del");
+    ASSERT_TRUE(focus(dial));
+
+    ASSERT_TRUE(pressKey(character('5')));
+    auto& box = dial.getTextBox();
+    ASSERT_TRUE(box.isBeingEdited()) << "a digit did not open the value editor";
+    auto* textEditor = box.getCurrentTextEditor();
+    ASSERT_NE(textEditor, nullptr);
+    EXPECT_EQ(textEditor->getText(), "5") << "the edit must start with the key that opened it";
+    EXPECT_EQ(textEditor->getCaretPosition(), 1);
+
+    pressKey(key(juce::KeyPress::returnKey));
+    EXPECT_TRUE(EditorTest::pumpUntil([&] { return !box.isBeingEdited(); }));
+    EXPECT_EQ(valueOf("pre_del"), 5.0f);
+    EXPECT_EQ(box.getText(), "5.0 ms");
+}
+
+TEST_F(EditorControls, ValueEditorAdmitsFiveNumericCharactersOnly)
+{
+    showInWindow();
+    auto& dial = control("pre_del");
+    ASSERT_TRUE(focus(dial));
+
+    ASSERT_TRUE(pressKey(character('1')));
+    auto* textEditor = dial.getTextBox().getCurrentTextEditor();
+    ASSERT_NE(textEditor, nullptr);
+    for (const char c : juce::String("abc2x3.4-5678").toStdString())
+        pressKey(character(c));
+    EXPECT_EQ(textEditor->getText(), "123.4");
+
+    // Escape throws the edit away.
+    pressKey(key(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(EditorTest::pumpUntil([&] { return !dial.getTextBox().isBeingEdited(); }));
+    EXPECT_EQ(valueOf("pre_del"), 20.0f);
+    EXPECT_EQ(dial.getTextBox().getText(), "20.0 ms");
+}
+
+TEST_F(EditorControls, TypedTextOutsideTheRangeIsLimitedAndReformatted)
+{
+    struct Case
+    {
+        const char* typed;
+        float expected;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"-5", 0.0f, "0.0 ms"},
+        {"999", 500.0f, "500 ms"},
+        {"-", 0.0f, "0.0 ms"},
+        {"12.34", 12.34f, "12.3 ms"},
+    };
+
+    auto& box = control("pre_del").getTextBox();
+    for (const auto& c : cases)
+    {
+        setValue("pre_del", 250.0f);
+        box.setText(c.typed, juce::sendNotificationSync);
+        EXPECT_NEAR(valueOf("pre_del"), c.expected, 1.0e-3f) << "typed " << c.typed;
+        EXPECT_EQ(box.getText(), c.shown) << "typed " << c.typed;
+    }
+}
+
+TEST_F(EditorControls, CommandZUndoesAndCommandShiftZRedoesTheLastGesture)
+{
+    auto& dial = control("mix");
+    drag(dial, startPoint(dial), -10);
+    ASSERT_NEAR(valueOf("mix"), 60.0f, 1.0e-3f);
+    flushToUndoManager();
+
+    EXPECT_FALSE(pressKey(key('Z'))) << "plain Z must not be taken";
+    EXPECT_NEAR(valueOf("mix"), 60.0f, 1.0e-3f);
+
+    // Linux reports command-Z as a lower-case key code, command-shift-Z as upper.
+    EXPECT_TRUE(pressKey(key('z', command)));
+    EXPECT_NEAR(valueOf("mix"), 50.0f, 1.0e-3f) << "command-Z did not undo the drag";
+    EXPECT_EQ(dial.getTextBox().getText(), "50.0 %") << "the dial did not follow the undo";
+
+    EXPECT_TRUE(pressKey(key('Z', command.withFlags(juce::ModifierKeys::shiftModifier))));
+    EXPECT_NEAR(valueOf("mix"), 60.0f, 1.0e-3f) << "command-shift-Z did not redo the drag";
+}
+
+TEST_F(EditorControls, EachGestureIsItsOwnUndoStep)
+{
+    auto& dial = control("mix");
+    drag(dial, startPoint(dial), -10);
+    flushToUndoManager();
+    dial.keyPressed(key(juce::KeyPress::upKey));
+    flushToUndoManager();
+    ASSERT_NEAR(valueOf("mix"), 61.0f, 1.0e-3f);
+
+    processor.undoManager.undo();
+    EXPECT_NEAR(valueOf("mix"), 60.0f, 1.0e-3f) << "undo took back more than the key step";
+    processor.undoManager.undo();
+    EXPECT_NEAR(valueOf("mix"), 50.0f, 1.0e-3f);
+}
+
+TEST_F(EditorControls, GesturesThatChangeNothingLeaveNoUndoStep)
+{
+    auto& dial = control("mix");
+    setValue("mix", 100.0f);
+    flushToUndoManager();
+    processor.undoManager.clearUndoHistory();
+
+    dial.mouseDown(mouseAt(dial, startPoint(dial)));
+    dial.mouseUp(mouseAt(dial, startPoint(dial)));
+    drag(dial, startPoint(dial), -20); // already at the top
+    dial.keyPressed(key(juce::KeyPress::upKey));
+    auto& preDelay = control("pre_del"); // at its default
+    preDelay.mouseDoubleClick(mouseAt(preDelay, startPoint(preDelay), {}, 2));
+    flushToUndoManager();
+
+    EXPECT_FALSE(processor.undoManager.canUndo()) << "a gesture without effect became undoable";
+}
+
+TEST_F(EditorControls, PointerReturnsToWhereTheDragBegan)
+{
+    showInWindow();
+    auto& dial = control("mix");
+    const auto from = startPoint(dial);
+    drag(dial, from, -30);
+
+    const auto expected = dial.localPointToGlobal(from);
+    EXPECT_TRUE(EditorTest::pumpUntil(
+        [&]
+        {
+            return juce::Desktop::getInstance().getMousePositionFloat().getDistanceFrom(expected)
+                   < 1.5f;
+        },
+        1000))
+        << "pointer at " << juce::Desktop::getInstance().getMousePositionFloat().toString()
+        << ", drag began at " << expected.toString();
+}
+
+TEST_F(EditorControls, HostChangesMoveTheControls)
+{
+    // Automation arrives on another thread; the attachment brings it over.
+    auto& dial = control("pre_del");
+    std::thread([this] { setValue("pre_del", 250.0f); }).join();
+    EXPECT_TRUE(
+        EditorTest::pumpUntil([&] { return dial.getTextBox().getText() == "250 ms"; }, 1000))
+        << "the dial shows " << dial.getTextBox().getText();
+}
+
+TEST_F(EditorControls, TabFromTheWindowGoesToMix)
+{
+    showInWindow();
+    ASSERT_TRUE(focus(content()));
+    EXPECT_TRUE(pressKey(key(juce::KeyPress::tabKey)));
+    EXPECT_TRUE(control("mix").hasKeyboardFocus(false)) << "Tab did not focus the mix dial";
+
+    // From a control, Tab is the framework's traversal to another control.
+    pressKey(key(juce::KeyPress::tabKey));
+    EXPECT_FALSE(control("mix").hasKeyboardFocus(true));
+    EXPECT_NE(dynamic_cast<ParameterControl*>(juce::Component::getCurrentlyFocusedComponent()),
+              nullptr)
+        << "Tab from mix left the controls";
+}

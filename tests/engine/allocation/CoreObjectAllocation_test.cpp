@@ -1,0 +1,129 @@
+// Blocks of a repeated length make no heap allocation on the audio path. A replaced
+// global operator new counts every allocation of this program.
+
+#include "engine/CoreObject.h"
+#include "engine/Engine.h"
+
+#include "tests/engine/ParamTestPatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace
+{
+std::atomic<long> allocations{0};
+
+void* countedAllocation(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return countedAllocation(size);
+}
+void* operator new[](std::size_t size)
+{
+    return countedAllocation(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace PatchEngine
+{
+namespace
+{
+
+using ParamTest::ParamTestPatcher;
+
+struct Host
+{
+    ParamTestPatcher* patcher = new ParamTestPatcher();
+    CoreObject core{UniquePtr<PatcherInterface>(patcher)};
+    std::vector<float> left = std::vector<float>(4096, 0.25f);
+    std::vector<float> right = std::vector<float>(4096, -0.25f);
+
+    // Allocations made by one in-place block.
+    long process(Index frames)
+    {
+        float* channels[] = {left.data(), right.data()};
+        const long before = allocations.load();
+        core.process(channels, 2, channels, 2, frames);
+        return allocations.load() - before;
+    }
+};
+
+TEST(NoAllocation, RepeatedBlocksWithQueuedChangesDoNotAllocate)
+{
+    Host host;
+    ASSERT_TRUE(host.core.prepareToProcess(48000, 64));
+    host.core.setParameterValue(0, 1, 0);
+    host.process(64); // warm-up
+
+    for (int block = 0; block < 100; ++block)
+    {
+        // Queued by the caller's thread, which pays for any growth of the queue.
+        host.core.setParameterValue(0, 400 + block, 0);
+        host.core.setParameterValue(1, (block % 10) / 10.0, 0);
+        host.core.setParameterValueNormalized(3, 0.5, 0);
+        if (block % 20 == 0)
+            host.patcher->changeFromPatch(2, block); // reported back through a push
+        EXPECT_EQ(host.process(64), 0) << "block " << block << " allocated";
+    }
+    EXPECT_EQ(host.patcher->getParameterValue(0), 499) << "the changes did not arrive";
+}
+
+TEST(NoAllocation, ABlockLengthChangeReallocatesOnce)
+{
+    Host host;
+    ASSERT_TRUE(host.core.prepareToProcess(48000, 128));
+    host.process(64);
+    EXPECT_EQ(host.process(64), 0);
+    EXPECT_GT(host.process(128), 0) << "the converters were not resized for 128 frames";
+    EXPECT_EQ(host.process(128), 0) << "a repeated 128-frame block reallocated";
+}
+
+TEST(NoAllocation, ASplitLongBlockDoesNotAllocate)
+{
+    Host host;
+    ASSERT_TRUE(host.core.prepareToProcess(48000, 64));
+    host.process(64);
+    host.core.setParameterValue(1, 0.3, 0);
+    EXPECT_EQ(host.process(1000), 0) << "rendering a long block in pieces allocated";
+    EXPECT_FALSE(host.patcher->overrun.load());
+}
+
+} // namespace
+} // namespace PatchEngine

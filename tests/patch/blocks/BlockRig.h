@@ -1,0 +1,73 @@
+#pragma once
+
+// The data references the main patcher would own for the two reverb blocks,
+// with the cosine table filled and every line bound and prepared.
+
+#include "patch/blocks/CosineTable.h"
+#include "patch/blocks/Gen01.h"
+#include "patch/blocks/Gen02.h"
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace BlockTest
+{
+
+using namespace PatchEngine;
+
+constexpr DataRefIndex numDataRefs = 44;
+
+inline const char* dataRefName(DataRefIndex i)
+{
+    if (i == CosineTable::dataRefIndex)
+        return CosineTable::dataRefName;
+    if (const char* name = Gen01::dataRefName(i))
+        return name;
+    return Gen02::dataRefName(i);
+}
+
+struct BlockRig
+{
+    std::vector<DataRef> refs;
+    Gen01 tank;
+    Gen02 input;
+
+    explicit BlockRig(double sampleRate) : refs(numDataRefs)
+    {
+        for (DataRefIndex i = 0; i < numDataRefs; ++i)
+        {
+            refs[i].setName(dataRefName(i));
+            refs[i].setIndex(i);
+            refs[i].setInternal(true);
+        }
+        CosineTable::setUp(refs[CosineTable::dataRefIndex], sampleRate);
+        for (DataRefIndex i = 0; i < numDataRefs; ++i)
+        {
+            tank.bindDataRef(i, refs[i], sampleRate);
+            input.bindDataRef(i, refs[i], sampleRate);
+        }
+        tank.initialize();
+        input.initialize();
+        tank.prepare(sampleRate);
+        input.prepare(sampleRate);
+    }
+
+    const double* samplesOf(DataRefIndex i) const
+    {
+        return reinterpret_cast<const double*>(refs[i].getData());
+    }
+    std::size_t framesOf(DataRefIndex i) const { return refs[i].getSizeInBytes() / sizeof(double); }
+};
+
+inline std::vector<double> noise(std::size_t n, std::uint32_t seed, double amplitude = 0.5)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> dist(-amplitude, amplitude);
+    std::vector<double> out(n);
+    for (auto& v : out)
+        v = dist(generator);
+    return out;
+}
+
+} // namespace BlockTest

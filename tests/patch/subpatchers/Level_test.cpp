@@ -1,0 +1,117 @@
+#include "SubpatcherHarness.h"
+#include "patch/subpatchers/Subpatcher_73.h"
+#include "patch/subpatchers/Subpatcher_77.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace PatchEngine;
+using PatchEngine::testing::SubpatcherHarness;
+
+namespace
+{
+
+constexpr MessageTag valin = messageTag("valin");
+constexpr MessageTag format = messageTag("format");
+
+// Both level stages run the same code; every test runs on each with its own object names.
+template <typename P>
+class LevelStage : public ::testing::Test
+{
+protected:
+    static std::string box(const char* suffix);
+};
+
+template <>
+std::string LevelStage<Subpatcher_73>::box(const char* suffix)
+{
+    return std::string("postq_Level~/") + suffix;
+}
+template <>
+std::string LevelStage<Subpatcher_77>::box(const char* suffix)
+{
+    return std::string("preq_Level~/") + suffix;
+}
+
+using Stages = ::testing::Types<Subpatcher_73, Subpatcher_77>;
+TYPED_TEST_SUITE(LevelStage, Stages);
+
+TYPED_TEST(LevelStage, LevelFiftyReachesNineDecibelsAfterTenMilliseconds)
+{
+    SubpatcherHarness<TypeParam> h(44100.0, 512);
+    h.patcher->in3_number_set(50.0);
+    h.inputs[0].assign(512, 1.0);
+    h.inputs[1].assign(512, -0.5);
+    h.process(512);
+    const double target = std::pow(10.0, 9.0 * 0.05);
+    EXPECT_NEAR(target, 2.81838, 5e-6);
+    EXPECT_EQ(h.outputs[0][0], 1.0) << "the first sample still has the old gain";
+    EXPECT_LT(h.outputs[0][440], target);
+    EXPECT_EQ(h.outputs[0][441], target) << "the gain must be exact 441 samples after arrival";
+    EXPECT_EQ(h.outputs[1][441], -0.5 * target);
+    for (size_t j = 1; j < 441; ++j)
+        ASSERT_GT(h.outputs[0][j], h.outputs[0][j - 1]) << "the gain glides up, sample " << j;
+}
+
+TYPED_TEST(LevelStage, FormatsTruncateAlongTheChain)
+{
+    struct Case
+    {
+        const char* what;
+        const char* box;
+        double level;
+        double expectedGain;
+    };
+    const Case cases[] = {
+        {"no format: 55 gives 9.9 dB", nullptr, 55.0, std::pow(10.0, 9.9 * 0.05)},
+        {"whole dB: 50 gives 9 dB exactly", "number_obj-5", 50.0, std::pow(10.0, 9.0 * 0.05)},
+        {"whole dB: 55 (9.9 dB) gives 9 dB", "number_obj-5", 55.0, std::pow(10.0, 9.0 * 0.05)},
+        {"whole amplitude: level 20 gives gain 1", "number_obj-7", 20.0, 1.0},
+        {"whole amplitude: level -10 gives gain 0", "number_obj-7", -10.0, 0.0},
+        {"whole level: 55.9 acts as 55", "number_obj-14", 55.9, std::pow(10.0, 9.9 * 0.05)},
+        {"beyond the range by message: 150 gives +27 dB", nullptr, 150.0,
+         std::pow(10.0, 27.0 * 0.05)},
+    };
+    for (const Case& c : cases)
+    {
+        SubpatcherHarness<TypeParam> h(44100.0, 512);
+        if (c.box)
+            h.message(format, messageTag(TestFixture::box(c.box)), 0.0);
+        h.message(valin, messageTag(TestFixture::box("number_obj-14")), c.level);
+        h.fillInputs(1.0);
+        h.process(512);
+        EXPECT_NEAR(h.outputs[0][500], c.expectedGain, 1e-12) << c.what;
+    }
+}
+
+TYPED_TEST(LevelStage, MessagesEnterTheChainAtTheirBox)
+{
+    SubpatcherHarness<TypeParam> h(44100.0, 512);
+    h.fillInputs(1.0);
+    h.message(valin, messageTag(TestFixture::box("number_obj-5")), -6.0);
+    h.process(512);
+    EXPECT_EQ(h.outputs[0][500], std::pow(10.0, -6.0 * 0.05)) << "a dB value skips the scaler";
+    h.message(valin, messageTag(TestFixture::box("number_obj-7")), 0.25);
+    h.process(512);
+    EXPECT_EQ(h.outputs[0][500], 0.25) << "an amplitude goes straight to the ramp";
+}
+
+TYPED_TEST(LevelStage, SecondChangeInOneBlockCutsTheFirstRamp)
+{
+    // Level 100 at sample 0, then level 0 at sample 100 (100 / 48 ms at 48 kHz).
+    SubpatcherHarness<TypeParam> h(48000.0, 1024);
+    h.fillInputs(1.0);
+    const ObjectId level = messageTag(TestFixture::box("number_obj-14"));
+    h.message(valin, level, 100.0);
+    h.message(valin, level, 0.0, 100.0 / 48.0);
+    h.process(1024);
+    const double top = std::pow(10.0, 18.0 * 0.05);
+    const double reached = 1.0 + 100.0 * (top - 1.0) / 480.0;
+    EXPECT_NEAR(h.outputs[0][100], reached, 1e-9) << "the second ramp starts where the first was";
+    EXPECT_LT(h.outputs[0][101], h.outputs[0][100]) << "and turns back towards gain 1";
+    EXPECT_EQ(h.outputs[0][100 + 480], 1.0);
+}
+
+} // namespace

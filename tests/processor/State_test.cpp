@@ -1,0 +1,208 @@
+#include "processor/StateBlockValidator.h"
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include <random>
+#include <vector>
+
+namespace
+{
+juce::MemoryBlock stateOf(PluginProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+void restore(PluginProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+}
+
+juce::var editorProperty(PluginProcessor& processor, const char* name)
+{
+    return processor.parameterState.state.getChildWithName("editor").getProperty(name);
+}
+
+// A parameter tree like the processor's, with a free choice of values and trailing bytes.
+juce::MemoryBlock craftedState(std::initializer_list<std::pair<const char*, juce::var>> params,
+                               int trailingBytes, int width = 900, int height = 394)
+{
+    juce::ValueTree tree("Parameters");
+    for (const auto& [id, value] : params)
+    {
+        juce::ValueTree param("PARAM");
+        param.setProperty("id", id, nullptr);
+        param.setProperty("value", value, nullptr);
+        tree.appendChild(param, nullptr);
+    }
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    tree.writeToStream(out);
+    const int size[] = {width, height};
+    for (int i = 0; i < trailingBytes; ++i)
+        out.writeByte(static_cast<char>((size[i / 4] >> (8 * (i % 4))) & 0xff));
+    out.flush();
+    return block;
+}
+
+std::vector<std::uint8_t> bytesOf(const juce::MemoryBlock& block)
+{
+    auto* data = static_cast<const std::uint8_t*>(block.getData());
+    return {data, data + block.getSize()};
+}
+
+// Everything a restore can change.
+struct Snapshot
+{
+    std::vector<float> values;
+    juce::var width, height;
+    bool canUndo;
+    bool operator==(const Snapshot& o) const
+    {
+        return values == o.values && width == o.width && height == o.height && canUndo == o.canUndo;
+    }
+};
+
+Snapshot snapshot(PluginProcessor& processor)
+{
+    Snapshot s;
+    for (auto* p : processor.getParameters())
+        s.values.push_back(p->getValue());
+    s.width = editorProperty(processor, "width");
+    s.height = editorProperty(processor, "height");
+    s.canUndo = processor.undoManager.canUndo();
+    return s;
+}
+} // namespace
+
+class StateTest : public ProcessorFixture
+{
+};
+
+// The writer brings the tree up to date first: a change saved at once is in the block, and a
+// processor restored from it has the value both as host parameter and in the patch.
+TEST_F(StateTest, ChangeSavedAtOnceRestores)
+{
+    auto source = makeProcessor();
+    setHostValue(*source, "mix", 80.0f);
+    setHostValue(*source, "lowcut", 1.0f);
+    const auto block = stateOf(*source);
+
+    auto target = makeProcessor();
+    restore(*target, block);
+    EXPECT_FLOAT_EQ(hostValue(*target, "mix"), 80.0f) << "the block held a stale mix";
+    EXPECT_FLOAT_EQ(static_cast<float>(patchValue(*target, "mix")), 80.0f)
+        << "the restored value did not reach the patch";
+    EXPECT_TRUE(target->isColorEnabled()) << "a restored lowcut did not switch the colour stages";
+}
+
+TEST_F(StateTest, BlockLayoutAndEditorSize)
+{
+    auto processor = makeProcessor();
+    const auto first = bytesOf(stateOf(*processor));
+    ASSERT_GE(first.size(), 8u);
+    const std::vector<std::uint8_t> defaultSize = {0x80, 0x02, 0, 0, 0x18, 0x01, 0, 0};
+    EXPECT_EQ(std::vector<std::uint8_t>(first.end() - 8, first.end()), defaultSize)
+        << "a processor whose editor never opened must end with 640 x 280";
+    EXPECT_EQ(StateBlockValidator::treeLength(first.data(), first.size()), first.size() - 8)
+        << "the tree does not end where the size pair begins";
+
+    // The first write created the editor child after writing the tree; the second carries it.
+    const auto second = bytesOf(stateOf(*processor));
+    const auto third = bytesOf(stateOf(*processor));
+    EXPECT_GT(second.size(), first.size());
+    EXPECT_EQ(second, third);
+
+    restore(*processor, craftedState({{"mix", 30.0}}, 8, 900, 394));
+    EXPECT_EQ(static_cast<int>(editorProperty(*processor, "width")), 900);
+    EXPECT_EQ(static_cast<int>(editorProperty(*processor, "height")), 394);
+    const auto saved = bytesOf(stateOf(*processor));
+    const std::vector<std::uint8_t> savedSize = {0x84, 0x03, 0, 0, 0x8a, 0x01, 0, 0};
+    EXPECT_EQ(std::vector<std::uint8_t>(saved.end() - 8, saved.end()), savedSize);
+}
+
+// A valid tree with a missing or short size pair restores the parameters; missing values read 0.
+TEST_F(StateTest, ShortSizePairReadsAsZero)
+{
+    struct Case
+    {
+        int trailing;
+        int width, height;
+    };
+    for (const Case c :
+         {Case{0, 0, 0}, Case{3, 0, 0}, Case{4, 900, 0}, Case{7, 900, 0}, Case{8, 900, 394}})
+    {
+        auto processor = makeProcessor();
+        restore(*processor, craftedState({{"Size", 12.0}}, c.trailing));
+        EXPECT_FLOAT_EQ(hostValue(*processor, "Size"), 12.0f) << c.trailing << " trailing bytes";
+        EXPECT_EQ(static_cast<int>(editorProperty(*processor, "width")), c.width)
+            << c.trailing << " trailing bytes";
+        EXPECT_EQ(static_cast<int>(editorProperty(*processor, "height")), c.height)
+            << c.trailing << " trailing bytes";
+    }
+}
+
+TEST_F(StateTest, RestoreClearsUndoAndResetsMissingParameters)
+{
+    auto processor = makeProcessor();
+    processor->undoManager.beginNewTransaction();
+    setHostValue(*processor, "Size", 70.0f);
+    setHostValue(*processor, "pre_del", 200.0f);
+    stateOf(*processor); // brings the tree up to date, recording the change for undo
+    ASSERT_TRUE(processor->undoManager.canUndo());
+
+    restore(*processor, craftedState({{"Size", 12.0}}, 8));
+    EXPECT_FALSE(processor->undoManager.canUndo()) << "undo survived a restore";
+    EXPECT_FLOAT_EQ(hostValue(*processor, "Size"), 12.0f);
+    EXPECT_FLOAT_EQ(hostValue(*processor, "pre_del"), 20.0f)
+        << "a parameter absent from the block should return to its default";
+}
+
+// A value that is not a finite number leaves its parameter where it was; the rest restores.
+TEST_F(StateTest, NonFiniteValueKeepsCurrentValue)
+{
+    auto processor = makeProcessor();
+    setHostValue(*processor, "mix", 80.0f);
+    restore(*processor, craftedState({{"mix", std::numeric_limits<double>::quiet_NaN()},
+                                      {"Size", std::numeric_limits<double>::infinity()},
+                                      {"r_Damp", 33.0}},
+                                     8));
+    EXPECT_FLOAT_EQ(hostValue(*processor, "mix"), 80.0f);
+    EXPECT_FLOAT_EQ(hostValue(*processor, "Size"), 50.0f);
+    EXPECT_FLOAT_EQ(hostValue(*processor, "r_Damp"), 33.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(patchValue(*processor, "mix")), 80.0f);
+}
+
+// Damaged blocks change nothing at all: parameters, editor size, undo history.
+TEST_F(StateTest, DamagedBlocksChangeNothing)
+{
+    auto processor = makeProcessor();
+    processor->undoManager.beginNewTransaction();
+    setHostValue(*processor, "Size", 70.0f);
+    const auto valid = stateOf(*processor);
+    ASSERT_TRUE(processor->undoManager.canUndo());
+    const auto before = snapshot(*processor);
+
+    std::vector<std::pair<std::string, juce::MemoryBlock>> blocks;
+    blocks.emplace_back("empty", juce::MemoryBlock());
+    blocks.emplace_back("one zero byte", juce::MemoryBlock(1, true));
+    blocks.emplace_back("half a block", juce::MemoryBlock(valid.getData(), valid.getSize() / 2));
+    blocks.emplace_back("tree cut one byte short",
+                        juce::MemoryBlock(valid.getData(), valid.getSize() - 9));
+    std::mt19937 random(7);
+    juce::MemoryBlock noise(4096);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = static_cast<char>(random());
+    noise[0] = 'P'; // a plausible type name start
+    blocks.emplace_back("random bytes", noise);
+    blocks.emplace_back("text", juce::MemoryBlock("<?xml version=\"1.0\"?><Parameters/>", 36));
+
+    for (const auto& [name, block] : blocks)
+    {
+        processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        EXPECT_TRUE(snapshot(*processor) == before)
+            << "a block of " << name << " changed the state";
+    }
+    processor->setStateInformation(nullptr, 100);
+    EXPECT_TRUE(snapshot(*processor) == before) << "a null block changed the state";
+}
