@@ -196,10 +196,11 @@ public:
 
     DataViewRef& operator=(const DataViewRef& other)
     {
-        if (other._view != nullptr)
-            other._view->retain();
+        T* view = other._view; // read first: `other` may be this holder
+        if (view != nullptr)
+            view->retain();
         reset();
-        _view = other._view;
+        _view = view;
         return *this;
     }
 

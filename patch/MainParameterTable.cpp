@@ -8,7 +8,7 @@ namespace PatchEngine
 
 // Several parameters are stored as 0 before start-up although their minimum is
 // higher; the start-up bang clamps them to the minimum, which is their initial value.
-const std::array<MainParameterSpec, MainParameterTable::count> MainParameterTable::specs = {{
+const std::array<MainParameterRow, MainParameterTable::count> MainParameterTable::rows = {{
     // id, display name, unit, min, max, initial, stored, exponent, steps, start-up priority
     {"lowcut", "preq_LowCut", "On/Off", 0, 1, 0, 0, 1, 2, 1},
     {"low_cut", "LowCut", "Hz", 10, 800, 10, 0, 5, 0, 1},
@@ -64,7 +64,7 @@ double MainParameterTable::constrain(std::size_t index, double value)
 {
     if (!isValid(index))
         return value;
-    const auto& s = specs[index];
+    const auto& s = rows[index];
     double v = clampKeepNaN(value, s.min, s.max);
     if (s.steps == 2)
         v = std::round(v);
@@ -75,7 +75,7 @@ double MainParameterTable::toNormalized(std::size_t index, double value)
 {
     if (!isValid(index))
         return value;
-    const auto& s = specs[index];
+    const auto& s = rows[index];
     double n = (clampKeepNaN(value, s.min, s.max) - s.min) / (s.max - s.min);
     if (std::isnan(n))
         return n;
@@ -90,7 +90,7 @@ double MainParameterTable::fromNormalized(std::size_t index, double normalized)
 {
     if (!isValid(index))
         return normalized;
-    const auto& s = specs[index];
+    const auto& s = rows[index];
     double n = clampKeepNaN(normalized, 0, 1);
     if (std::isnan(n))
         return n;

@@ -8,7 +8,7 @@ namespace PatchEngine
 
 // One row of the main patcher's flat parameter list. The identifier doubles as
 // the parameter name; the display name is a separate (often empty) label.
-struct MainParameterSpec
+struct MainParameterRow
 {
     const char* id;
     const char* displayName;
@@ -53,7 +53,7 @@ public:
         bass_mult,
     };
 
-    static const MainParameterSpec& spec(std::size_t index) { return specs[index]; }
+    static const MainParameterRow& row(std::size_t index) { return rows[index]; }
     static bool isValid(std::size_t index) { return index < count; }
 
     // Clamp to the range; the switch is rounded to 0 or 1 (halves away from zero).
@@ -68,7 +68,7 @@ public:
     static const std::array<std::size_t, 19> presetReadOrder;
 
 private:
-    static const std::array<MainParameterSpec, count> specs;
+    static const std::array<MainParameterRow, count> rows;
 };
 
 } // namespace PatchEngine

@@ -127,19 +127,19 @@ Index MainPatcher::getNumParameters() const
 
 const char* MainPatcher::getParameterName(ParameterIndex index) const
 {
-    return P::isValid(index) ? P::spec(index).id : "bogus";
+    return P::isValid(index) ? P::row(index).id : "bogus";
 }
 
 const char* MainPatcher::getParameterId(ParameterIndex index) const
 {
-    return P::isValid(index) ? P::spec(index).id : "bogus";
+    return P::isValid(index) ? P::row(index).id : "bogus";
 }
 
 void MainPatcher::getParameterInfo(ParameterIndex index, ParameterInfo* info) const
 {
     if (info == nullptr || !P::isValid(index))
         return;
-    const auto& s = P::spec(index);
+    const auto& s = P::row(index);
     info->kind = 0;
     info->role = 2;
     info->min = s.min;
@@ -721,7 +721,7 @@ void MainPatcher::getPreset(PatcherStateInterface& preset)
 {
     preset.add("__presetid", "lumasil");
     for (auto index : P::presetWriteOrder)
-        preset.getSubState(P::spec(index).id).add("value", params[index].value);
+        preset.getSubState(P::row(index).id).add("value", params[index].value);
     for (std::size_t i = 0; i < MainPatcherDsp::numSubpatchers; ++i)
         dsp->list[i]->getPreset(
             preset.getSubState("__sps").getSubState(MainPatcherDsp::subpatcherNames[i]));
@@ -735,7 +735,7 @@ void MainPatcher::setPreset(MillisecondTime time, PatcherStateInterface& preset)
             time, preset.getSubState("__sps").getSubState(MainPatcherDsp::subpatcherNames[i]));
     for (auto index : P::presetReadOrder)
     {
-        auto& entry = preset.getSubState(P::spec(index).id);
+        auto& entry = preset.getSubState(P::row(index).id);
         if (!entry.isEmpty())
             applyParameter(index, entry.getDouble("value"));
     }
@@ -748,7 +748,7 @@ void MainPatcher::initialize()
 {
     for (std::size_t i = 0; i < P::count; ++i)
     {
-        const auto& s = P::spec(i);
+        const auto& s = P::row(i);
         params[i] = ParamObject{};
         params[i].minimum = s.min;
         params[i].maximum = s.max;

@@ -38,7 +38,7 @@ std::array<std::size_t, 20> StartupOrder::mainPatcherOrder()
     for (std::size_t i = 0; i < indices.size(); ++i)
     {
         indices[i] = i;
-        priorities[i] = MainParameterTable::spec(i).startupPriority;
+        priorities[i] = MainParameterTable::row(i).startupPriority;
     }
     lomutoQuickSort(priorities.data(), indices.data(), 0,
                     static_cast<std::int64_t>(indices.size()) - 1);

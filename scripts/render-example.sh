@@ -1,6 +1,29 @@
 #!/usr/bin/env bash
-# The main job: builds Lumasil and renders a bundled dry example into a wet file.
+# The main job: builds Lumasil (plug-ins, renderer, tests), makes the dry example from scratch and
+# renders it through the plug-in into a wet file.
+#   scripts/render-example.sh                 build into ./build
+#   LUMASIL_BUILD_DIR=out scripts/render-example.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-echo "The offline renderer arrives with the plug-in; nothing to render yet."
+
+build=${LUMASIL_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+examples="$build/examples"
+mkdir -p "$examples"
+"$build/lumasil-make-example" "$examples/dry.wav"
+"$build/lumasil-render" "$examples/dry.wav" "$examples/wet.wav" \
+    --set Size=70 --set r_Feedback=60 --set mix=45 --tail auto
+
+artefacts="$build/Lumasil_artefacts/Release"
+echo
+echo "Dry example:  $examples/dry.wav"
+echo "Wet render:   $examples/wet.wav"
+for format in VST3/Lumasil.vst3 LV2/Lumasil.lv2 AU/Lumasil.component Standalone/Lumasil Standalone/Lumasil.app; do
+    if [ -e "$artefacts/$format" ]; then
+        printf '%-13s %s\n' "${format%%/*}:" "$artefacts/$format"
+    fi
+done
+echo "Install the plug-ins with scripts/install.sh"

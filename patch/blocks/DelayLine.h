@@ -71,7 +71,10 @@ public:
         if (samples == nullptr)
             return 0.0;
         const double r = double(std::int64_t(frames) + readPos) - t;
-        const std::int64_t i = std::int64_t(std::floor(r));
+        // floor(r), inline: r is finite and within range after the clamp.
+        std::int64_t i = std::int64_t(r);
+        if (double(i) > r)
+            --i;
         const double f = r - double(i);
         const std::uint64_t base = std::uint64_t(i);
         const double y0 = samples[(base & wrapMask) * channels];

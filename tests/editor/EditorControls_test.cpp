@@ -286,10 +286,17 @@ TEST_F(EditorControls, TabFromTheWindowGoesToMix)
     EXPECT_TRUE(pressKey(key(juce::KeyPress::tabKey)));
     EXPECT_TRUE(control("mix").hasKeyboardFocus(false)) << "Tab did not focus the mix dial";
 
-    // From a control, Tab is the framework's traversal to another control.
-    pressKey(key(juce::KeyPress::tabKey));
-    EXPECT_FALSE(control("mix").hasKeyboardFocus(true));
-    EXPECT_NE(dynamic_cast<ParameterControl*>(juce::Component::getCurrentlyFocusedComponent()),
-              nullptr)
-        << "Tab from mix left the controls";
+    // From a control, Tab is the framework's traversal round the visible
+    // controls; the hidden r_InGain dial is never reached.
+    juce::StringArray visited;
+    for (int i = 0; i < 30; ++i)
+    {
+        pressKey(key(juce::KeyPress::tabKey));
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE(focused, nullptr);
+        visited.addIfNotAlreadyThere(focused->getComponentID());
+    }
+    EXPECT_FALSE(visited.contains("r_InGain")) << "Tab reached the hidden r_InGain dial";
+    EXPECT_TRUE(visited.contains("lowcut")) << "Tab never reached the low-cut switch";
+    EXPECT_EQ(visited.size(), 19) << visited.joinIntoString(", ");
 }

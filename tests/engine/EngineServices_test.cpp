@@ -158,7 +158,7 @@ TEST(EngineServices, AnInstallationThatThrowsDoesNotLockTheEngine)
 }
 
 // Memory handed in from another thread for a named data reference.
-class ExternalDataTest : public ::testing::Test
+class EngineExternalData : public ::testing::Test
 {
 protected:
     ExternalDataEvent setEvent(const char* id)
@@ -170,11 +170,11 @@ protected:
         event.type = DataType{DataType::Float64Data, 1, 48000};
         event.action = ExternalDataEvent::SetExternalData;
         event.releaseCallback = [this](const std::string& name, char* data)
-        { released.push_back(name + (data == event_data() ? " memory" : " other")); };
+        { released.push_back(name + (data == memoryData() ? " memory" : " other")); };
         return event;
     }
 
-    char* event_data() { return reinterpret_cast<char*>(memory.data()); }
+    char* memoryData() { return reinterpret_cast<char*>(memory.data()); }
 
     InstallTestPatcher* patcherWithTable(const char* name)
     {
@@ -189,7 +189,7 @@ protected:
     SharedLog log;
 };
 
-TEST_F(ExternalDataTest, QueuedMemoryReachesThePatcherAtTheNextBlock)
+TEST_F(EngineExternalData, QueuedMemoryReachesThePatcherAtTheNextBlock)
 {
     Engine engine;
     auto* patcher = patcherWithTable("A");
@@ -202,14 +202,14 @@ TEST_F(ExternalDataTest, QueuedMemoryReachesThePatcherAtTheNextBlock)
     EXPECT_EQ(patcher->dataRef.getData(), nullptr) << "installed before the audio thread took it";
 
     renderBlock(engine);
-    EXPECT_EQ(patcher->dataRef.getData(), event_data());
+    EXPECT_EQ(patcher->dataRef.getData(), memoryData());
     EXPECT_EQ(patcher->dataRef.getSizeInBytes(), 16 * sizeof(double));
     EXPECT_EQ(patcher->dataRef.getType().kind, DataType::Float64Data);
     EXPECT_TRUE(log.contains("A dataref 0")) << "the patcher was not told in the same block";
     EXPECT_TRUE(released.empty());
 }
 
-TEST_F(ExternalDataTest, MemoryIsReturnedOnceWhenItsReferenceGoes)
+TEST_F(EngineExternalData, MemoryIsReturnedOnceWhenItsReferenceGoes)
 {
     const struct
     {

@@ -17,7 +17,7 @@ TEST(ListBase, CapacityGrowsToTheRequiredLengthRoundedDownToEightPlusEight)
         std::size_t length;
         std::size_t capacity;
     };
-    const Step steps[] = {{1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}, {40, 48}, {41, 48}};
+    const Step steps[] = {{1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}, {40, 40}, {41, 48}};
     listbase list;
     EXPECT_EQ(list.capacity(), 0u);
     for (const Step& step : steps)

@@ -60,7 +60,7 @@ TEST(MainParameterCurves, FromNormalizedInvertsTheCurve)
     // Round trip over every curved parameter.
     for (std::size_t i = 0; i < P::count; ++i)
     {
-        const auto& s = P::spec(i);
+        const auto& s = P::row(i);
         for (double n : {0.1, 0.37, 0.8})
         {
             if (s.steps == 2)
@@ -86,7 +86,7 @@ TEST(MainParameterTable, InitialValuesLieInsideTheirRanges)
 {
     for (std::size_t i = 0; i < P::count; ++i)
     {
-        const auto& s = P::spec(i);
+        const auto& s = P::row(i);
         EXPECT_EQ(P::constrain(i, s.stored), s.initial)
             << s.id << ": the start-up bang must turn the stored value into the initial one";
     }
@@ -100,11 +100,11 @@ TEST(MainParameterTable, PresetKeysCoverEverythingButTheInputGain)
         for (auto i : *order)
             ++seen[i];
         for (std::size_t i = 0; i < P::count; ++i)
-            EXPECT_EQ(seen[i], i == P::r_InGain ? 0 : 1) << P::spec(i).id;
+            EXPECT_EQ(seen[i], i == P::r_InGain ? 0 : 1) << P::row(i).id;
     }
 }
 
-TEST(StartupOrder, LomutoSortGivesTheDocumentedBangOrder)
+TEST(StartupOrder, LomutoSortGivesTheStartUpBangOrder)
 {
     const auto order = StartupOrder::mainPatcherOrder();
     const std::vector<std::size_t> expected = {4, 5, 6,  7,  8,  10, 11, 15, 17, 19,

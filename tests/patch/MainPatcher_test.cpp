@@ -48,7 +48,7 @@ TEST(MainPatcherStartup, BangsInPriorityOrderAndReachTheInitialValues)
     patch.runSilence(1);
     EXPECT_TRUE(pendingBangOrder(patch.engine).empty());
     for (ParameterIndex i = 0; i < P::count; ++i)
-        EXPECT_EQ(patch.patcher->getParameterValue(i), P::spec(i).initial) << P::spec(i).id;
+        EXPECT_EQ(patch.patcher->getParameterValue(i), P::row(i).initial) << P::row(i).id;
     EXPECT_EQ(patch.patcher->getParameterValue(P::low_cut), 10);
 
     // The bangs also set every route from its clamped value.
@@ -323,7 +323,7 @@ TEST(MainPatcherMidi, ControllersMoveEveryBoundParameter)
         patch.patcher->processMidiEvent(0, 0, msg, 3);
         for (const auto& [index, value] : c.expected)
             EXPECT_NEAR(patch.patcher->getParameterValue(index), value, 1e-9)
-                << c.what << ": " << P::spec(index).id;
+                << c.what << ": " << P::row(index).id;
     }
 
     RecordedPatch patch;
@@ -413,7 +413,7 @@ TEST(MainPatcherPresets, CapturedPresetHasEveryKeyButTheInputGain)
     {
         if (i == P::r_InGain)
             continue;
-        const char* id = P::spec(i).id;
+        const char* id = P::row(i).id;
         ASSERT_TRUE(preset.containsValue(id)) << id;
         EXPECT_EQ(preset.getSubState(id).getDouble("value"), patch.patcher->getParameterValue(i))
             << id;

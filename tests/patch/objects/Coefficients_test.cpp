@@ -219,6 +219,47 @@ TEST(BiquadSection, RunsMatchADirectFormWithPerSampleCoefficients)
     }
 }
 
+TEST(BiquadSection, PairMatchesTwoSeparateChannelsEvenWhenBuffersOverlap)
+{
+    CoefficientCalculator calc(FilterResponse::highPass);
+    calc.resize(128);
+    calc.setup(true, 8);
+    std::vector<double> f(128);
+    for (size_t j = 0; j < f.size(); ++j)
+        f[j] = 50.0 + 3.0 * static_cast<double>(j);
+    calc.process(f.data(), nullptr, nullptr, f.size(), 48000.0);
+
+    std::vector<double> a(128), b(128);
+    for (size_t j = 0; j < a.size(); ++j)
+    {
+        a[j] = std::sin(0.05 * static_cast<double>(j));
+        b[j] = std::cos(0.11 * static_cast<double>(j));
+    }
+    BiquadSection refA, refB;
+    std::vector<double> outA(128), outB(128);
+    refA.process(a.data(), outA.data(), 128, calc);
+    refB.process(b.data(), outB.data(), 128, calc);
+
+    BiquadSection pa, pb;
+    std::vector<double> pairA(128), pairB(128);
+    BiquadSection::processPair(pa, a.data(), pairA.data(), pb, b.data(), pairB.data(), 128, calc);
+    EXPECT_EQ(pairA, outA) << "first channel of the pair differs from a lone section";
+    EXPECT_EQ(pairB, outB) << "second channel of the pair differs from a lone section";
+    EXPECT_EQ(pa.y1, refA.y1);
+    EXPECT_EQ(pb.y2, refB.y2);
+
+    // The first output written over the second input: the first channel must finish before
+    // the second reads its (now filtered) input, as with two sections in a row.
+    BiquadSection sa, sb, ra, rb;
+    std::vector<double> shared = b, expectedShared = b, expectedB(128);
+    ra.process(a.data(), expectedShared.data(), 128, calc);
+    rb.process(expectedShared.data(), expectedB.data(), 128, calc);
+    std::vector<double> gotB(128);
+    BiquadSection::processPair(sa, a.data(), shared.data(), sb, shared.data(), gotB.data(), 128,
+                               calc);
+    EXPECT_EQ(gotB, expectedB) << "overlapping buffers must fall back to one after the other";
+}
+
 TEST(BiquadSection, SetUpClearsMemoryOnlyWhenForcedOrNew)
 {
     BiquadSection s;

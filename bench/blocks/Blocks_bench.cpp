@@ -1,0 +1,103 @@
+#include "patch/blocks/CosineTable.h"
+#include "patch/blocks/Gen01.h"
+#include "patch/blocks/Gen02.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+using namespace PatchEngine;
+
+namespace
+{
+
+constexpr double sampleRate = 48000;
+constexpr std::size_t blockSize = 512;
+
+// The 44 references of the patcher and both blocks, at the start-up settings.
+struct Rig
+{
+    std::vector<DataRef> refs{44};
+    Gen01 tank;
+    Gen02 input;
+    std::vector<double> a, b, out1, out2, out3;
+
+    Rig() : a(blockSize), b(blockSize), out1(blockSize), out2(blockSize), out3(blockSize)
+    {
+        CosineTable::setUp(refs[CosineTable::dataRefIndex], sampleRate);
+        for (DataRefIndex i = 0; i < 44; ++i)
+        {
+            tank.bindDataRef(i, refs[i], sampleRate);
+            input.bindDataRef(i, refs[i], sampleRate);
+        }
+        tank.initialize();
+        input.initialize();
+        tank.prepare(sampleRate);
+        input.prepare(sampleRate);
+
+        tank.setCrossoverFrequency(400);
+        tank.setModulationDepth(0.3);
+        tank.setSize(1.01);
+        tank.setInputGain(1);
+        tank.setFeedback(0.55);
+        tank.setDampingFrequency(12000);
+        tank.setBassMultiplier(0.25);
+        input.setPreDelay(20);
+        input.setSize(1.01);
+        input.setDampingFrequency(12000);
+        input.setModulationDepth(0.3);
+        input.setDiffusionGain(0.696);
+        input.setInputGain(0.7);
+
+        std::mt19937 g(1);
+        std::uniform_real_distribution<double> noise(-0.5, 0.5);
+        for (std::size_t k = 0; k < blockSize; ++k)
+        {
+            a[k] = noise(g);
+            b[k] = noise(g);
+        }
+        // A second of signal so that the lines are full and the glides settled.
+        for (int i = 0; i < 100; ++i)
+        {
+            input.process(a.data(), b.data(), out1.data(), out2.data(), blockSize);
+            tank.process(out2.data(), out1.data(), a.data(), b.data(), out3.data(), blockSize);
+        }
+    }
+};
+
+void setPerSampleCounter(benchmark::State& state)
+{
+    state.counters["time_per_sample"] =
+        benchmark::Counter(double(state.iterations() * blockSize),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Gen02Block(benchmark::State& state)
+{
+    Rig rig;
+    for (auto _ : state)
+    {
+        rig.input.process(rig.a.data(), rig.b.data(), rig.out1.data(), rig.out2.data(), blockSize);
+        benchmark::DoNotOptimize(rig.out1.data());
+        benchmark::ClobberMemory();
+    }
+    setPerSampleCounter(state);
+}
+BENCHMARK(BM_Gen02Block);
+
+void BM_Gen01Block(benchmark::State& state)
+{
+    Rig rig;
+    for (auto _ : state)
+    {
+        rig.tank.process(rig.a.data(), rig.b.data(), rig.out1.data(), rig.out2.data(),
+                         rig.out3.data(), blockSize);
+        benchmark::DoNotOptimize(rig.out1.data());
+        benchmark::ClobberMemory();
+    }
+    setPerSampleCounter(state);
+}
+BENCHMARK(BM_Gen01Block);
+
+} // namespace

@@ -1,0 +1,125 @@
+// The whole reverb patch renders steady-state blocks without touching the heap,
+// also while its parameters move every block. A replaced global operator new
+// counts every allocation of this program.
+
+#include "engine/CoreObject.h"
+#include "patch/MainParameterTable.h"
+#include "patch/MainPatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace
+{
+std::atomic<long> allocations{0};
+
+void* countedAllocation(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return countedAllocation(size);
+}
+void* operator new[](std::size_t size)
+{
+    return countedAllocation(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+
+using namespace PatchEngine;
+using P = MainParameterTable;
+
+struct Host
+{
+    CoreObject core{UniquePtr<PatcherInterface>(new MainPatcher)};
+    std::vector<float> left = std::vector<float>(512, 0.0f);
+    std::vector<float> right = std::vector<float>(512, 0.0f);
+    double phase = 0;
+
+    long process(Index frames)
+    {
+        for (Index i = 0; i < frames; ++i)
+        {
+            left[i] = static_cast<float>(0.5 * std::sin(phase));
+            right[i] = static_cast<float>(0.5 * std::cos(phase * 1.3));
+            phase += 0.031;
+        }
+        float* channels[] = {left.data(), right.data()};
+        const long before = allocations.load();
+        core.process(channels, 2, channels, 2, frames);
+        return allocations.load() - before;
+    }
+};
+
+TEST(PatchAllocation, SteadyBlocksWithMovingParametersDoNotAllocate)
+{
+    Host host;
+    ASSERT_TRUE(host.core.prepareToProcess(48000, 512));
+    // Warm-up: the start-up bangs, the first data-reference notices and the first
+    // ramps run here.
+    for (int block = 0; block < 4; ++block)
+        host.process(512);
+
+    for (int block = 0; block < 200; ++block)
+    {
+        // Queued from the caller's thread, which pays for any growth of the queue.
+        const double t = block / 200.0;
+        host.core.setParameterValue(P::mix, 100 * t, 0);
+        host.core.setParameterValue(P::Size, 20 + 60 * t, 0);
+        host.core.setParameterValue(P::low_cut, 10 + 700 * t, 0);
+        host.core.setParameterValue(P::high_cut, 16000 - 14000 * t, 0);
+        host.core.setParameterValue(P::himid_lev, -18 + 36 * t, 0);
+        host.core.setParameterValue(P::himid_qf, 0.5 + 4 * t, 0);
+        host.core.setParameterValue(P::preq_level, 50 * t, 0);
+        host.core.setParameterValue(P::r_Damp, 100 * t, 0);
+        host.core.setParameterValue(P::pre_del, 300 * t, 0);
+        host.core.setParameterValueNormalized(P::lowcut, block % 2, 0);
+        EXPECT_EQ(host.process(512), 0) << "block " << block << " allocated";
+    }
+    EXPECT_NEAR(host.core.getParameterValue(P::mix), 99.5, 1e-9) << "the changes did not arrive";
+    EXPECT_GT(host.core.getParameterValue(P::rt60_param), 0) << "the decay read-out is silent";
+    // The one allowed allocation, which also shows that the counter is live.
+    EXPECT_GT(host.process(256), 0) << "a block-length change must resize the converters";
+    EXPECT_EQ(host.process(256), 0);
+}
+
+} // namespace

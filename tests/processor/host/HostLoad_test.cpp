@@ -1,0 +1,186 @@
+// Loads the built VST3 and LV2 bundles through JUCE's own hosting classes, as a host would:
+// parameters, rendering, state, and parameter changes from another thread while rendering.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+const char* const expectedNames[] = {
+    "lowcut",     "low cut",     "out",       "in",         "decay", "r_InGain",   "mod rate",
+    "damping",    "early shape", "mix",       "pre delay",  "size",  "brightness", "high cut",
+    "mod amount", "bass freq",   "bass mult", "rt60_param", "qf",    "gain"};
+constexpr int mixIndex = 9;
+constexpr int sizeIndex = 11;
+
+struct FormatCase
+{
+    const char* name;
+};
+
+class HostedPlugin : public ::testing::TestWithParam<FormatCase>
+{
+protected:
+    void SetUp() override
+    {
+        formats.addFormat(new juce::VST3PluginFormat());
+        formats.addFormat(new juce::LV2PluginFormat());
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        const juce::String format = GetParam().name;
+        for (auto* f : formats.getFormats())
+        {
+            if (f->getName() != format)
+                continue;
+            if (format == "VST3")
+            {
+                f->findAllTypesForFile(found, LUMASIL_VST3_BUNDLE);
+            }
+            else
+            {
+                const juce::File bundle(LUMASIL_LV2_BUNDLE);
+                f->searchPathsForPlugins(
+                    juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false,
+                    false);
+                f->findAllTypesForFile(found, LUMASIL_LV2_URI);
+            }
+        }
+        if (found.isEmpty())
+        {
+            ADD_FAILURE() << "the " << format << " build was not found";
+            return nullptr;
+        }
+        juce::String error;
+        auto instance = formats.createPluginInstance(*found[0], sampleRate, blockSize, error);
+        EXPECT_NE(instance, nullptr) << "loading failed: " << error;
+        if (instance != nullptr)
+        {
+            instance->setPlayConfigDetails(2, 2, sampleRate, blockSize);
+            instance->prepareToPlay(sampleRate, blockSize);
+        }
+        return instance;
+    }
+
+    // Renders blocks of a decaying tone; returns the peak output, failing on non-finite samples.
+    static float render(juce::AudioPluginInstance& plugin, int blocks, int startBlock = 0)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const double t = ((startBlock + b) * blockSize + i) / sampleRate;
+                    buffer.setSample(ch, i,
+                                     static_cast<float>(0.3 * std::sin(2 * M_PI * 440.0 * t) *
+                                                        std::exp(-3.0 * t)));
+                }
+            plugin.processBlock(buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float s = buffer.getSample(ch, i);
+                    if (!std::isfinite(s))
+                    {
+                        ADD_FAILURE() << "non-finite output at block " << b;
+                        return peak;
+                    }
+                    peak = std::max(peak, std::abs(s));
+                }
+        }
+        return peak;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceSystem;
+    juce::AudioPluginFormatManager formats;
+};
+} // namespace
+
+TEST_P(HostedPlugin, ShowsTwentyParametersInOrder)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->getName(), "Lumasil");
+    const auto& parameters = plugin->getParameters();
+    // A format may add its own bypass parameter after ours.
+    ASSERT_GE(parameters.size(), 20);
+    ASSERT_LE(parameters.size(), 21);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(parameters[i]->getName(100), expectedNames[i]) << "parameter " << i;
+    EXPECT_NEAR(parameters[mixIndex]->getValue(), 0.5f, 1e-4f) << "mix does not default to 50";
+    plugin->releaseResources();
+}
+
+TEST_P(HostedPlugin, RendersAndRestoresState)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    const float peak = render(*plugin, 100);
+    EXPECT_GT(peak, 0.01f) << "no output";
+    EXPECT_LE(peak, 1.0f) << "output beyond the limiter";
+
+    auto* mix = plugin->getParameters()[mixIndex];
+    auto* size = plugin->getParameters()[sizeIndex];
+    mix->setValueNotifyingHost(0.8f);
+    size->setValueNotifyingHost(0.25f);
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 8u);
+    plugin->releaseResources();
+
+    auto restored = load();
+    ASSERT_NE(restored, nullptr);
+    restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    render(*restored, 2); // some formats apply restored values at the next block
+    EXPECT_NEAR(restored->getParameters()[mixIndex]->getValue(), 0.8f, 1e-3f) << "mix not restored";
+    EXPECT_NEAR(restored->getParameters()[sizeIndex]->getValue(), 0.25f, 1e-3f)
+        << "size not restored";
+    restored->releaseResources();
+}
+
+TEST_P(HostedPlugin, ParameterChangesFromAnotherThreadWhileRendering)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread automation(
+        [&]
+        {
+            const auto& parameters = plugin->getParameters();
+            for (int n = 0; !stop.load(); ++n)
+            {
+                auto* p = parameters[n % 20];
+                if (p->getName(100) == "lowcut")
+                    continue;
+                p->setValueNotifyingHost(static_cast<float>((n * 37) % 101) / 100.0f);
+                std::this_thread::yield();
+            }
+        });
+    const float peak = render(*plugin, 300);
+    stop = true;
+    automation.join();
+    EXPECT_LE(peak, 1.0f);
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin,
+                         ::testing::Values(FormatCase{"VST3"}, FormatCase{"LV2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
