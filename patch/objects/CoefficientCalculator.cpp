@@ -20,7 +20,10 @@ void CoefficientCalculator::init()
     count = -1;
     interval = -1;
     isSetUp = false;
-    runs.assign(1, Run{0, last});
+    // Keeps the run storage: re-initialising must not undo a preparation.
+    if (runs.empty())
+        runs.resize(1);
+    runs[0] = Run{0, last};
     runCount = 1;
 }
 

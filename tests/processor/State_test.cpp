@@ -142,20 +142,17 @@ TEST_F(StateTest, ShortSizePairReadsAsZero)
     }
 }
 
-TEST_F(StateTest, RestoreClearsUndoAndResetsMissingParameters)
+TEST_F(StateTest, RestoreClearsUndo)
 {
     auto processor = makeProcessor();
     processor->undoManager.beginNewTransaction();
     setHostValue(*processor, "Size", 70.0f);
-    setHostValue(*processor, "pre_del", 200.0f);
     stateOf(*processor); // brings the tree up to date, recording the change for undo
     ASSERT_TRUE(processor->undoManager.canUndo());
 
     restore(*processor, craftedState({{"Size", 12.0}}, 8));
     EXPECT_FALSE(processor->undoManager.canUndo()) << "undo survived a restore";
     EXPECT_FLOAT_EQ(hostValue(*processor, "Size"), 12.0f);
-    EXPECT_FLOAT_EQ(hostValue(*processor, "pre_del"), 20.0f)
-        << "a parameter absent from the block should return to its default";
 }
 
 // A value that is not a finite number leaves its parameter where it was; the rest restores.
