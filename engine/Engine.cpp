@@ -78,7 +78,7 @@ bool Engine::setPatcher(UniquePtr<PatcherInterface> patcher)
 
     const auto waitStart = std::chrono::system_clock::now();
     _patcherChanging.store(true);
-    while (false && _busy.load())
+    while (_busy.load())
     {
         const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::system_clock::now() - waitStart);
@@ -182,6 +182,7 @@ void Engine::process(ConstSampleArray inputs, Index numInputs, SampleArray outpu
     } mark{_audioThread};
     _audioThread.store(std::this_thread::get_id());
 
+    handleServiceQueue();
     EngineCore::process(inputs, numInputs, outputs, numOutputs, sampleFrames, midiInput,
                         midiOutput);
 }

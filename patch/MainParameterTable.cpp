@@ -47,25 +47,12 @@ const std::array<std::size_t, 19> MainParameterTable::presetReadOrder = {
     P::himid_lev,  P::himid_qf,  P::high_cut, P::preq_level, P::post_level,
 };
 
-namespace
-{
-// Comparisons written so that a NaN falls through both branches untouched.
-double clampKeepNaN(double v, double lo, double hi)
-{
-    if (v < lo)
-        return lo;
-    if (v > hi)
-        return hi;
-    return v;
-}
-} // namespace
-
 double MainParameterTable::constrain(std::size_t index, double value)
 {
     if (!isValid(index))
         return value;
     const auto& s = rows[index];
-    double v = clampKeepNaN(value, s.min, s.max);
+    double v = clamp(value, s.min, s.max);
     if (s.steps == 2)
         v = std::round(v);
     return v;
@@ -76,7 +63,7 @@ double MainParameterTable::toNormalized(std::size_t index, double value)
     if (!isValid(index))
         return value;
     const auto& s = rows[index];
-    double n = (clampKeepNaN(value, s.min, s.max) - s.min) / (s.max - s.min);
+    double n = (clamp(value, s.min, s.max) - s.min) / (s.max - s.min);
     if (std::isnan(n))
         return n;
     if (s.exponent != 1 && n != 0)
@@ -91,7 +78,7 @@ double MainParameterTable::fromNormalized(std::size_t index, double normalized)
     if (!isValid(index))
         return normalized;
     const auto& s = rows[index];
-    double n = clampKeepNaN(normalized, 0, 1);
+    double n = clamp(normalized, 0, 1);
     if (std::isnan(n))
         return n;
     if (s.exponent != 1 && n != 0)

@@ -59,6 +59,15 @@ public:
     // Clamp to the range; the switch is rounded to 0 or 1 (halves away from zero).
     // A NaN passes through unchanged so that callers can reject it.
     static double constrain(std::size_t index, double value);
+    // Plain clamp; a NaN passes through.
+    static double clamp(double value, double lo, double hi)
+    {
+        if (value < lo)
+            return lo;
+        if (value > hi)
+            return hi;
+        return value;
+    }
     static double toNormalized(std::size_t index, double value);
     static double fromNormalized(std::size_t index, double normalized);
 

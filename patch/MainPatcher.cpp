@@ -24,12 +24,9 @@ using P = MainParameterTable;
 namespace
 {
 
-constexpr MessageTag tagSetup = messageTag("setup");
 constexpr MessageTag tagValin = messageTag("valin");
-constexpr MessageTag tagValout = messageTag("valout");
 constexpr MessageTag tagFormat = messageTag("format");
 constexpr MessageTag tagListin = messageTag("listin");
-constexpr MessageTag tagListout = messageTag("listout");
 
 constexpr MessageTag objMessage39 = messageTag("message_obj-39");
 constexpr MessageTag objToggle37 = messageTag("toggle_obj-37");
@@ -58,15 +55,6 @@ const char* const knownTags[] = {
 
 const char* lowcutEnumValues[] = {"0", "1"};
 
-double clampTo(double v, double lo, double hi)
-{
-    if (v < lo)
-        return lo;
-    if (v > hi)
-        return hi;
-    return v;
-}
-
 void setupBox(NumberBox& box, double lo, double hi)
 {
     box = NumberBox{};
@@ -94,7 +82,7 @@ void limit(const double* in, double* out, Index n)
     for (Index i = 0; i < n; ++i)
     {
         const double x = in[i];
-        out[i] = x > 1 ? 1.0 : x < -1 ? -1.0 : x == x ? x : 0.0;
+        out[i] = x > 1 ? 1.0 : x < -1 ? -1.0 : std::isnan(x) ? 0.0 : x;
     }
 }
 
@@ -351,17 +339,17 @@ void MainPatcher::numberobj_16_value_set(double v)
 
 void MainPatcher::scale_07_input_set(double v)
 {
-    dsp->gen_01.setFeedback(clampTo(scale_07.input(&v, 1), 0, 1));
+    dsp->gen_01.setFeedback(P::clamp(scale_07.input(&v, 1), 0, 1));
 }
 
 void MainPatcher::scale_02_input_set(double v)
 {
-    dsp->gen_01.setInputGain(clampTo(scale_02.input(&v, 1), 0, 1));
+    dsp->gen_01.setInputGain(P::clamp(scale_02.input(&v, 1), 0, 1));
 }
 
 void MainPatcher::scale_03_input_set(double v)
 {
-    dsp->gen_02.setInputGain(clampTo(scale_03.input(&v, 1), 0, 1));
+    dsp->gen_02.setInputGain(P::clamp(scale_03.input(&v, 1), 0, 1));
 }
 
 void MainPatcher::numberobj_17_value_set(double v)
@@ -373,7 +361,7 @@ void MainPatcher::numberobj_17_value_set(double v)
 
 void MainPatcher::scale_04_input_set(double v)
 {
-    const double damping = clampTo(scale_04.input(&v, 1), 200, 12000);
+    const double damping = P::clamp(scale_04.input(&v, 1), 200, 12000);
     dsp->gen_01.setDampingFrequency(damping);
     dsp->gen_02.setDampingFrequency(damping);
 }
@@ -385,7 +373,7 @@ void MainPatcher::scale_01_input_set(double v)
 
 void MainPatcher::slide_01_input_set(double v)
 {
-    dsp->gen_02.setDiffusionGain(clampTo(slide_01.input(v), -1, 1));
+    dsp->gen_02.setDiffusionGain(P::clamp(slide_01.input(v), -1, 1));
 }
 
 void MainPatcher::numberobj_18_value_set(double v)
@@ -420,7 +408,7 @@ void MainPatcher::numberobj_22_value_set(double v)
 
 void MainPatcher::scale_05_input_set(double v)
 {
-    const double size = clampTo(scale_05.input(&v, 1), 0.2, 2);
+    const double size = P::clamp(scale_05.input(&v, 1), 0.2, 2);
     dsp->gen_01.setSize(size);
     dsp->gen_02.setSize(size);
 }
@@ -464,7 +452,7 @@ void MainPatcher::numberobj_28_value_set(double v)
 
 void MainPatcher::numberobj_29_value_set(double v)
 {
-    dsp->gen_01.setBassMultiplier(clampTo(numberobj_29.set(v), 0.25, 2));
+    dsp->gen_01.setBassMultiplier(P::clamp(numberobj_29.set(v), 0.25, 2));
 }
 
 void MainPatcher::p_02_in3_number_set(double v)
@@ -698,7 +686,7 @@ void MainPatcher::processClockEvent(MillisecondTime time, ClockId clockId, bool,
     if (clockId != decaySnapshotClock || std::isnan(value))
         return;
     auto& param = params[P::rt60_param];
-    param.set(clampTo(value, 0, 6907));
+    param.set(P::clamp(value, 0, 6907));
     sendParameter(P::rt60_param, false);
     if (param.touch())
     {

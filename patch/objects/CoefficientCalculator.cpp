@@ -44,11 +44,15 @@ void CoefficientCalculator::setup(bool force, uint64_t blockLength)
 }
 
 void CoefficientCalculator::process(const double* frequency, const double* gain, const double* q,
-                                    size_t n, double sampleRate)
+                                    size_t n, double sampleRate, bool inputsConstant)
 {
     resize(n); // allocates only when called before being prepared for this length
     const int64_t t = static_cast<int64_t>(type);
     runs[0] = Run{0, last};
+    runCount = 1;
+    if (inputsConstant && n > 0 && frequency[0] == lastFrequency &&
+        (gain ? gain[0] : 1.0) == lastGain && (q ? q[0] : 1.0) == lastQ && t == lastType)
+        return;
     size_t used = 1;
     for (size_t j = 0; j < n; ++j)
     {

@@ -39,9 +39,11 @@ public:
     // Takes the block length as the resample interval when forced or on the first set-up.
     void setup(bool force, uint64_t blockLength);
 
-    // Runs over n samples. `gain` and `q` may be null, meaning the constant 1.
+    // Runs over n samples. `gain` and `q` may be null, meaning the constant 1. The caller
+    // sets `inputsConstant` when every input holds one value for the whole block, which
+    // lets a settled block skip the per-sample comparison.
     void process(const double* frequency, const double* gain, const double* q, size_t n,
-                 double sampleRate);
+                 double sampleRate, bool inputsConstant = false);
 
     size_t numRuns() const { return runCount; }
     const Run& run(size_t i) const { return runs[i]; }

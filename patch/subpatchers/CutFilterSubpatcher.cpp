@@ -39,8 +39,9 @@ void CutFilterSubpatcher::setupObjects(bool force)
 
 void CutFilterSubpatcher::renderBlock(const double* const* inputs, double* const* outputs, size_t n)
 {
+    const bool settled = cutoffRamp.idle();
     renderRamp(cutoffRamp, completionId, n);
-    calculator.process(cutoffRamp.output(), nullptr, nullptr, n, timing.sampleRate);
+    calculator.process(cutoffRamp.output(), nullptr, nullptr, n, timing.sampleRate, settled);
     BiquadSection::processPair(right, inputs[1], outputs[1], left, inputs[0], outputs[0], n,
                                calculator);
 }

@@ -60,11 +60,12 @@ void Subpatcher_76::setupObjects(bool force)
 
 void Subpatcher_76::renderBlock(const double* const* inputs, double* const* outputs, size_t n)
 {
+    const bool settled = frequencyRamp.idle() && gainRamp.idle() && qRamp.idle();
     renderRamp(frequencyRamp, frequencyCompletionId, n);
     renderRamp(gainRamp, gainCompletionId, n);
     renderRamp(qRamp, qCompletionId, n);
     calculator.process(frequencyRamp.output(), gainRamp.output(), qRamp.output(), n,
-                       timing.sampleRate);
+                       timing.sampleRate, settled);
     BiquadSection::processPair(right, inputs[1], outputs[1], left, inputs[0], outputs[0], n,
                                calculator);
 }

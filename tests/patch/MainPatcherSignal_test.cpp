@@ -1,4 +1,4 @@
-#include "PatchTestSupport.h"
+#include "tests/patch/PatchTestSupport.h"
 
 #include "patch/DcBlocker.h"
 
@@ -170,6 +170,24 @@ TEST(MainPatcherSignal, MixZeroPassesTheDryInputThroughTheOutputBlockers)
             ASSERT_EQ(patch.outR[i], expectR[i]) << "right, block " << block << " sample " << i;
         }
     }
+}
+
+TEST(MainPatcherSignal, AChangeInsideTheBlockTakesEffectAtItsSample)
+{
+    EnginePatch patch;
+    patch.runSilence(1);
+    for (Index i = 0; i < patch.block; ++i)
+        patch.inL[i] = patch.inR[i] = 0.5 * std::sin(0.05 * static_cast<double>(i));
+    std::vector<double> dry(patch.block);
+    DcBlocker blocker;
+    blocker.process(patch.inL.data(), dry.data(), patch.block);
+
+    // 256 samples into the next block, at 48 kHz.
+    patch.patcher->setParameterValue(P::mix, 100, patch.engine.getCurrentTime() + 256 / 48.0);
+    patch.run();
+    for (Index i = 0; i <= 256; ++i)
+        ASSERT_EQ(patch.outL[i], dry[i]) << "the mix moved before its sample, at " << i;
+    EXPECT_NE(patch.outL[300], dry[300]) << "the mix did not move after its sample";
 }
 
 TEST(MainPatcherSignal, MissingInputsRenderTheReverbOfSilence)

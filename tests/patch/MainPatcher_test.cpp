@@ -1,4 +1,4 @@
-#include "PatchTestSupport.h"
+#include "tests/patch/PatchTestSupport.h"
 
 #include "engine/state/PatcherState.h"
 #include "patch/blocks/CosineTable.h"

@@ -186,6 +186,28 @@ TEST(CoefficientCalculator, GlidingInputRecomputesOncePerIntervalAndSettledNever
     EXPECT_EQ(calc.computations(), afterSettling + 1) << "q takes part in the change detection";
 }
 
+TEST(CoefficientCalculator, ConstantBlockShortcutGivesTheSameRuns)
+{
+    // Constant blocks with steps between them, some while the countdown still runs.
+    CoefficientCalculator plain(FilterResponse::lowPass), hinted(FilterResponse::lowPass);
+    for (CoefficientCalculator* c : {&plain, &hinted})
+    {
+        c->resize(32);
+        c->setup(true, 48);
+    }
+    std::vector<double> f(32);
+    for (double cutoff : {500.0, 500.0, 800.0, 800.0, 900.0, 900.0, 900.0, 900.0, 200.0})
+    {
+        std::fill(f.begin(), f.end(), cutoff);
+        plain.process(f.data(), nullptr, nullptr, 32, 44100.0);
+        hinted.process(f.data(), nullptr, nullptr, 32, 44100.0, true);
+        ASSERT_EQ(hinted.numRuns(), plain.numRuns()) << "at cutoff " << cutoff;
+        for (size_t j = 0; j < 32; ++j)
+            ASSERT_EQ(hinted.at(j).a0, plain.at(j).a0) << "at cutoff " << cutoff << ", " << j;
+        ASSERT_EQ(hinted.countdown(), plain.countdown()) << "at cutoff " << cutoff;
+    }
+}
+
 TEST(BiquadSection, RunsMatchADirectFormWithPerSampleCoefficients)
 {
     // A stepped cutoff with a short interval gives several runs in one block.

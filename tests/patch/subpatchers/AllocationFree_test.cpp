@@ -28,6 +28,10 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// GCC sees the malloc behind the replaced operator new only after inlining and then takes
+// the matching free for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept
 {
     std::free(p);
@@ -37,6 +41,7 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 using namespace PatchEngine;
 
