@@ -205,8 +205,9 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     for (int ch = ins; ch < outs; ++ch)
         buffer.clear(ch, 0, n);
     // An empty block (some hosts send them to flush parameters) must not count towards the
-    // meter cadence: measured, it would read as silence and drop the meters to zero.
-    if (n <= 0)
+    // meter cadence: measured, it would read as silence and drop the meters to zero. The patch
+    // always renders two channels; the accepted layouts guarantee a buffer that has them.
+    if (n <= 0 || buffer.getNumChannels() < 2)
         return;
     replaceNonFinite(buffer, std::min(ins, buffer.getNumChannels()), n);
 
