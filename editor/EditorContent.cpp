@@ -53,6 +53,10 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
     versionLabel.setColour(juce::Label::textColourId, juce::Colours::grey);
 
     donateLink.setComponentID("donateLink");
+    // The framework sizes the link's font to the button; narrowed so the whole
+    // sentence fits the space in our wider typeface.
+    donateLink.setFont(
+        juce::Font(labelFontHeight, juce::Font::underlined).withHorizontalScale(0.8f), true);
     donateLink.setColour(juce::HyperlinkButton::textColourId, juce::Colours::lightblue);
 
     // Parameters whose useful adjustments are whole units step by one even

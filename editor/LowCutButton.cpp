@@ -8,6 +8,9 @@ namespace
 {
 constexpr float pressedScale = 0.95f;
 constexpr float captionShare = 0.8f;
+// Our typeface runs wider than the layout was drawn for; squeeze a little
+// before cutting the caption short.
+constexpr float narrowestTextScale = 0.75f;
 const juce::String caption{"ADC>DAC"};
 
 juce::Path loadIcon()
@@ -71,8 +74,8 @@ void LowCutButton::paint(juce::Graphics& g)
 
     g.setColour(MyColours::midGrey);
     g.setFont(juce::Font(fontHeight, juce::Font::bold));
-    g.drawText(caption, juce::Rectangle<int>(0, 0, getWidth() / 2, getHeight()),
-               juce::Justification::centredLeft, true);
+    g.drawFittedText(caption, juce::Rectangle<int>(0, 0, getWidth() / 2, getHeight()),
+                     juce::Justification::centredLeft, 1, narrowestTextScale);
 }
 
 void LowCutButton::mouseDown(const juce::MouseEvent&)

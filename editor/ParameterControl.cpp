@@ -90,8 +90,12 @@ void ParameterControl::mouseDrag(const juce::MouseEvent& e)
     // The position is kept here rather than re-read from the parameter, so
     // movements too small to reach the next step add up instead of being lost,
     // and clamping means a reversal at either end acts at once.
-    normalisedValue = juce::jlimit(0.0f, 1.0f, normalisedValue + delta);
-    attachment.setValueAsPartOfGesture(parameter.convertFrom0to1(normalisedValue));
+    const auto position = juce::jlimit(0.0f, 1.0f, normalisedValue + delta);
+    attachment.setValueAsPartOfGesture(parameter.convertFrom0to1(position));
+    // The value callback has just moved the position to the snapped value;
+    // keeping that would let every step's rounding add up and make the drag
+    // run ahead of the mouse.
+    normalisedValue = position;
     showCurrentValue();
     lastMousePosition = e.position;
 }

@@ -6,6 +6,9 @@
 namespace
 {
 constexpr float fontShare = 0.8f;
+// Our typeface runs wider than the layout was drawn for; squeeze a little
+// before cutting the text short.
+constexpr float narrowestTextScale = 0.75f;
 const juce::String infinityText{"Infinity"};
 } // namespace
 
@@ -59,11 +62,11 @@ void RT60Label::paint(juce::Graphics& g)
 
     g.setColour(MyColours::midGrey);
     g.setFont(juce::Font(fontHeight));
-    g.drawText("reverb time:", juce::Rectangle<int>(0, 0, half, getHeight()),
-               juce::Justification::centredLeft, true);
+    g.drawFittedText("reverb time:", juce::Rectangle<int>(0, 0, half, getHeight()),
+                     juce::Justification::centredLeft, 1, narrowestTextScale);
 
     g.setColour(text == infinityText ? MyColours::blue : MyColours::grey);
     g.setFont(juce::Font(fontHeight, juce::Font::bold));
-    g.drawText(text, juce::Rectangle<int>(half, 0, getWidth() - half, getHeight()),
-               juce::Justification::centredLeft, true);
+    g.drawFittedText(text, juce::Rectangle<int>(half, 0, getWidth() - half, getHeight()),
+                     juce::Justification::centredLeft, 1, narrowestTextScale);
 }

@@ -107,19 +107,32 @@ bool Engine::setPatcher(UniquePtr<PatcherInterface> patcher)
         if (hasEventTarget(event))
             _dispatchList.push_back(std::move(event));
         else
-            *kept++ = std::move(event);
+        {
+            if (&*kept != &event)
+                *kept = std::move(event);
+            ++kept;
+        }
     }
     _pendingEvents.erase(kept, _pendingEvents.end());
 
     _patcher = std::move(patcher);
     _patcher->setEngineAndPatcher(this, nullptr);
 
-    scheduleEvent(StartupEvent{_currentTime, StartupEvent::Begin});
-    _patcher->initialize(capturedState);
-    scheduleEvent(StartupEvent{_currentTime, StartupEvent::End});
+    try
+    {
+        scheduleEvent(StartupEvent{_currentTime, StartupEvent::Begin});
+        _patcher->initialize(capturedState);
+        scheduleEvent(StartupEvent{_currentTime, StartupEvent::End});
 
-    rebuildParameterIndexById();
-    rebindExternalDataRefs(*_patcher, _externalDataRefs, _externalDataRefList);
+        rebuildParameterIndexById();
+        rebindExternalDataRefs(*_patcher, _externalDataRefs, _externalDataRefList);
+    }
+    catch (...)
+    {
+        // Held events point into the destroyed patcher; the next pass must not see them.
+        _dispatchList.clear();
+        throw;
+    }
     _dispatchList.clear();
 
     for (auto* parameterInterface : _activeInterfaces)
@@ -268,6 +281,8 @@ void Engine::handleServiceQueue()
     ServiceNotification notification;
     while (_serviceQueue.dequeue(notification))
     {
+        if (notification.parameterInterface == nullptr)
+            continue;
         switch (notification.type)
         {
         case ServiceNotification::InterfaceCreated:

@@ -822,12 +822,7 @@ void MainPatcher::renderDecaySnapshot(const double* decay, Index n)
 
 void MainPatcher::renderMixRamp(Index n)
 {
-    if (!linetilde_09.render(n, timing.processedSamples))
-        return;
-    if (auto* e = engine())
-        e->scheduleClockEventWithValue(
-            this, mixRampClock,
-            timing.patcherTime + static_cast<double>(n) * 1000.0 / timing.sampleRate, 0.0);
+    linetilde_09.renderBlock(n, timing, engine(), this, mixRampClock);
 }
 
 void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray outs, Index numOutputs,

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/PatcherInterface.h"
-#include "patch/DecaySnapshot.h"
+#include "patch/objects/DecaySnapshot.h"
 #include "patch/MainParameterTable.h"
-#include "patch/MessageSlide.h"
+#include "patch/objects/MessageSlide.h"
 #include "patch/objects/NumberBox.h"
 #include "patch/objects/ParamObject.h"
 #include "patch/objects/PatcherTiming.h"

@@ -2,7 +2,7 @@
 
 #include "engine/DataRef.h"
 #include "engine/PatcherInterface.h"
-#include "patch/DcBlocker.h"
+#include "patch/objects/DcBlocker.h"
 #include "patch/blocks/Gen01.h"
 #include "patch/blocks/Gen02.h"
 

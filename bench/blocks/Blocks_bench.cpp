@@ -1,6 +1,4 @@
-#include "patch/blocks/CosineTable.h"
-#include "patch/blocks/Gen01.h"
-#include "patch/blocks/Gen02.h"
+#include "tests/patch/blocks/BlockRig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,27 +13,15 @@ namespace
 constexpr double sampleRate = 48000;
 constexpr std::size_t blockSize = 512;
 
-// The 44 references of the patcher and both blocks, at the start-up settings.
-struct Rig
+// Both blocks on the patcher's references, at the start-up settings.
+struct Rig : BlockTest::BlockRig
 {
-    std::vector<DataRef> refs{44};
-    Gen01 tank;
-    Gen02 input;
     std::vector<double> a, b, out1, out2, out3;
 
-    Rig() : a(blockSize), b(blockSize), out1(blockSize), out2(blockSize), out3(blockSize)
+    Rig()
+        : BlockRig(sampleRate), a(blockSize), b(blockSize), out1(blockSize), out2(blockSize),
+          out3(blockSize)
     {
-        CosineTable::setUp(refs[CosineTable::dataRefIndex], sampleRate);
-        for (DataRefIndex i = 0; i < 44; ++i)
-        {
-            tank.bindDataRef(i, refs[i], sampleRate);
-            input.bindDataRef(i, refs[i], sampleRate);
-        }
-        tank.initialize();
-        input.initialize();
-        tank.prepare(sampleRate);
-        input.prepare(sampleRate);
-
         tank.setCrossoverFrequency(400);
         tank.setModulationDepth(0.3);
         tank.setSize(1.01);

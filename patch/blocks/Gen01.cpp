@@ -1,7 +1,5 @@
 #include "patch/blocks/Gen01.h"
 
-#include "patch/blocks/CosineTable.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -47,20 +45,17 @@ inline double delay(DelayLine& line, double t, double x)
 
 const char* Gen01::dataRefName(DataRefIndex index)
 {
-    const DataRefIndex i = index - firstDataRefIndex;
-    if (i < 0 || i >= DataRefIndex(numDelayLines))
-        return nullptr;
-    return gen01DataRefNames[i];
+    const DataRefIndex i = Lines::slotOf(index);
+    return i < 0 ? nullptr : gen01DataRefNames[i];
 }
 
 Gen01::Gen01()
-    : lines{&gen_01_DL1,   &gen_01_DL2,  &gen_01_DL3,  &gen_01_DL4,  &gen_01_DL5,   &gen_01_DL6,
-            &gen_01_DL7,   &gen_01_DL8,  &gen_01_DL9,  &gen_01_DL10, &gen_01_DL11,  &gen_01_DL12,
-            &gen_01_DL13,  &gen_01_dlL1, &gen_01_dlL2, &gen_01_dlL3, &gen_01_dlL4,  &gen_01_dlL5,
-            &gen_01_dlL6,  &gen_01_dlL7, &gen_01_dlL8, &gen_01_dlL9, &gen_01_dlL10, &gen_01_dlL11,
-            &gen_01_dlL12, &gen_01_dlL13},
-      taps{{ModulationTap(0.0), ModulationTap(0.12), ModulationTap(0.18), ModulationTap(0.25),
-            ModulationTap(0.32), ModulationTap(0.40), ModulationTap(0.46), ModulationTap(0.50)}}
+    : lines({&gen_01_DL1,   &gen_01_DL2,  &gen_01_DL3,  &gen_01_DL4,  &gen_01_DL5,   &gen_01_DL6,
+             &gen_01_DL7,   &gen_01_DL8,  &gen_01_DL9,  &gen_01_DL10, &gen_01_DL11,  &gen_01_DL12,
+             &gen_01_DL13,  &gen_01_dlL1, &gen_01_dlL2, &gen_01_dlL3, &gen_01_dlL4,  &gen_01_dlL5,
+             &gen_01_dlL6,  &gen_01_dlL7, &gen_01_dlL8, &gen_01_dlL9, &gen_01_dlL10, &gen_01_dlL11,
+             &gen_01_dlL12, &gen_01_dlL13},
+            0.0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50)
 {
 }
 
@@ -82,43 +77,10 @@ void Gen01::initialize()
     half2 = Half{};
 }
 
-bool Gen01::bindDataRef(DataRefIndex index, DataRef& ref, double rate)
-{
-    if (index == CosineTable::dataRefIndex)
-    {
-        for (auto& tap : taps)
-            tap.bind(ref);
-        return true;
-    }
-    const DataRefIndex i = index - firstDataRefIndex;
-    if (i < 0 || i >= DataRefIndex(numDelayLines))
-        return false;
-    lines[i]->bind(ref, rate);
-    return true;
-}
-
-bool Gen01::processDataViewUpdate(DataRefIndex index)
-{
-    if (index == CosineTable::dataRefIndex)
-    {
-        for (auto& tap : taps)
-            tap.reInit();
-        return true;
-    }
-    const DataRefIndex i = index - firstDataRefIndex;
-    if (i < 0 || i >= DataRefIndex(numDelayLines))
-        return false;
-    lines[i]->reInit();
-    return true;
-}
-
 void Gen01::prepare(double rate)
 {
     sampleRate = rate;
-    for (auto* line : lines)
-        line->reset(rate);
-    for (auto& tap : taps)
-        tap.reInit();
+    lines.prepare(rate);
     phaseIncrement = rate == 0 ? 0.0 : 1.0 / rate;
 }
 
@@ -163,10 +125,7 @@ double Gen01::feedbackOf(Half& half, double y3, const Coefficients& c)
 void Gen01::process(const double* x1, const double* x2, double* wet1, double* wet2, double* decay,
                     std::size_t n)
 {
-    for (auto* line : lines)
-        line->beginBlock();
-    for (auto& tap : taps)
-        tap.beginBlock();
+    lines.beginBlock();
 
     const Coefficients c = computeCoefficients();
     const double sr = sampleRate;
@@ -190,20 +149,16 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
         size1 = size1 + (target - size1) * (size1 < target ? 0.0005 : 0.0006666666666666666);
         size2 = size2 + (target - size2) * 0.0005;
 
-        double e = lfo;
-        if (e < 0)
-            e = e + 1;
-        if (e > 1)
-            e = e - 1;
+        const double e = wrapLfoPhase(lfo);
         lfo = e + phaseStep;
-        const double m0 = taps[0](e, depth);
-        const double m12 = taps[1](e, depth);
-        const double m18 = taps[2](e, depth);
-        const double m25 = taps[3](e, depth);
-        const double m32 = taps[4](e, depth);
-        const double m40 = taps[5](e, depth);
-        const double m46 = taps[6](e, depth);
-        const double m50 = taps[7](e, depth);
+        const double m0 = lines.tap(0)(e, depth);
+        const double m12 = lines.tap(1)(e, depth);
+        const double m18 = lines.tap(2)(e, depth);
+        const double m25 = lines.tap(3)(e, depth);
+        const double m32 = lines.tap(4)(e, depth);
+        const double m40 = lines.tap(5)(e, depth);
+        const double m46 = lines.tap(6)(e, depth);
+        const double m50 = lines.tap(7)(e, depth);
 
         // Time for a 450*s1 ms loop with gain 0.93*feedback to fall by 60 dB.
         decay[k] = c.decayLog == 0 ? 0.0 : ((size1 * 450) / 1000) * -3 / c.decayLog;
@@ -254,8 +209,7 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
             h2.feedbackOut = feedbackOf(h2, y3, c);
         }
 
-        for (auto* line : lines)
-            line->step();
+        lines.step();
     }
 
     s1 = size1;

@@ -3,7 +3,7 @@
 #include "engine/DataRef.h"
 #include "engine/Types.h"
 #include "patch/blocks/DelayLine.h"
-#include "patch/blocks/ModulationTap.h"
+#include "patch/blocks/DelayLineSet.h"
 
 #include <array>
 #include <cstddef>
@@ -25,9 +25,10 @@ class Gen01
 public:
     // The delay lines DL1..DL13, dlL1..dlL13 use data references 0..25 in that
     // order; the eight modulation taps read CosineTable::dataRefIndex.
-    static constexpr DataRefIndex firstDataRefIndex = 0;
-    static constexpr std::size_t numDelayLines = 26;
-    static constexpr std::size_t numTaps = 8;
+    using Lines = DelayLineSet<0, 26, 8>;
+    static constexpr DataRefIndex firstDataRefIndex = Lines::firstDataRefIndex;
+    static constexpr std::size_t numDelayLines = Lines::numLines;
+    static constexpr std::size_t numTaps = Lines::numTaps;
 
     // "gen_01_DL1_bufferobj" ... for 0..25, null for any other index.
     static const char* dataRefName(DataRefIndex index);
@@ -44,9 +45,12 @@ public:
     // patcher's data-reference list); returns false when this block does not
     // use that index. A delay line's reference gets memory for one second at
     // `sampleRate`; the caller then announces it (sendDataRefUpdated).
-    bool bindDataRef(DataRefIndex index, DataRef& ref, double sampleRate);
+    bool bindDataRef(DataRefIndex index, DataRef& ref, double sampleRate)
+    {
+        return lines.bindDataRef(index, ref, sampleRate);
+    }
     // Re-reads the views bound to `index`; false when none is.
-    bool processDataViewUpdate(DataRefIndex index);
+    bool processDataViewUpdate(DataRefIndex index) { return lines.processDataViewUpdate(index); }
 
     // Resizes and clears all 26 delay lines for `sampleRate` and sets the LFO
     // increment. Sizes, phase and filter states are kept. The caller then
@@ -83,7 +87,7 @@ public:
     double getSampleRate() const { return sampleRate; }
 
     // The delay line of data reference firstDataRefIndex + i.
-    DelayLine& delayLine(std::size_t i) { return *lines[i]; }
+    DelayLine& delayLine(std::size_t i) { return lines.line(i); }
 
     // Read helpers of the lines that carry signal.
     double gen_01_DL1_read(double t) const { return gen_01_DL1.read(t); }
@@ -144,9 +148,8 @@ private:
     // returns the half's new feedback output.
     static double feedbackOf(Half& half, double y3, const Coefficients& c);
 
-    std::array<DelayLine*, numDelayLines> lines;
-    // Phase offsets 0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50.
-    std::array<ModulationTap, numTaps> taps;
+    // Taps at phase offsets 0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50.
+    Lines lines;
 
     double crossoverFrequency = 0;
     double modulationDepth = 1.0;

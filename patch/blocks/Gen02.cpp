@@ -1,7 +1,5 @@
 #include "patch/blocks/Gen02.h"
 
-#include "patch/blocks/CosineTable.h"
-
 #include <cmath>
 
 namespace PatchEngine
@@ -21,7 +19,7 @@ const char* const gen02DataRefNames[Gen02::numDelayLines] = {
     "gen_02_delay_17_bufferobj", "gen_02_delay_18_bufferobj",
 };
 
-// Positions of the taps in Gen02::taps, named after their phase offsets.
+// Positions of the taps in Gen02::lines, named after their phase offsets.
 enum Tap : std::size_t
 {
     m0,
@@ -38,22 +36,18 @@ enum Tap : std::size_t
 
 const char* Gen02::dataRefName(DataRefIndex index)
 {
-    const DataRefIndex i = index - firstDataRefIndex;
-    if (i < 0 || i >= DataRefIndex(numDelayLines))
-        return nullptr;
-    return gen02DataRefNames[i];
+    const DataRefIndex i = Lines::slotOf(index);
+    return i < 0 ? nullptr : gen02DataRefNames[i];
 }
 
 // The section lengths were tuned as single-precision numbers; they are kept as
 // exactly those values widened to double (32.869998931884766, not 32.87).
 Gen02::Gen02()
-    : lines{&gen_02_delay_1,  &gen_02_delay_2,  &gen_02_delay_3,  &gen_02_delay_4,
-            &gen_02_delay_5,  &gen_02_delay_6,  &gen_02_delay_7,  &gen_02_delay_8,
-            &gen_02_delay_9,  &gen_02_delay_11, &gen_02_delay_12, &gen_02_delay_13,
-            &gen_02_delay_14, &gen_02_delay_15, &gen_02_delay_16, &gen_02_delay_17,
-            &gen_02_delay_18},
-      taps{{ModulationTap(0.0), ModulationTap(0.50), ModulationTap(0.12), ModulationTap(0.46),
-            ModulationTap(0.18), ModulationTap(0.40), ModulationTap(0.25), ModulationTap(0.32)}},
+    : lines({&gen_02_delay_1, &gen_02_delay_2, &gen_02_delay_3, &gen_02_delay_4, &gen_02_delay_5,
+             &gen_02_delay_6, &gen_02_delay_7, &gen_02_delay_8, &gen_02_delay_9, &gen_02_delay_11,
+             &gen_02_delay_12, &gen_02_delay_13, &gen_02_delay_14, &gen_02_delay_15,
+             &gen_02_delay_16, &gen_02_delay_17, &gen_02_delay_18},
+            0.0, 0.50, 0.12, 0.46, 0.18, 0.40, 0.25, 0.32),
       // The two chains use the taps in mirrored order, so the channels never
       // share a delay pattern.
       chainA{{{&gen_02_delay_2, 32.869998931884766, m50},
@@ -92,54 +86,18 @@ void Gen02::initialize()
     outB = ChainOutput{};
 }
 
-bool Gen02::bindDataRef(DataRefIndex index, DataRef& ref, double rate)
-{
-    if (index == CosineTable::dataRefIndex)
-    {
-        for (auto& tap : taps)
-            tap.bind(ref);
-        return true;
-    }
-    const DataRefIndex i = index - firstDataRefIndex;
-    if (i < 0 || i >= DataRefIndex(numDelayLines))
-        return false;
-    lines[i]->bind(ref, rate);
-    return true;
-}
-
-bool Gen02::processDataViewUpdate(DataRefIndex index)
-{
-    if (index == CosineTable::dataRefIndex)
-    {
-        for (auto& tap : taps)
-            tap.reInit();
-        return true;
-    }
-    const DataRefIndex i = index - firstDataRefIndex;
-    if (i < 0 || i >= DataRefIndex(numDelayLines))
-        return false;
-    lines[i]->reInit();
-    return true;
-}
-
 void Gen02::prepare(double rate)
 {
     sampleRate = rate;
-    for (auto* line : lines)
-        line->reset(rate);
-    for (auto& tap : taps)
-        tap.reInit();
+    lines.prepare(rate);
     phaseIncrement = rate == 0 ? 0.0 : 1.0 / rate;
-    outA.previousInput = outA.previousOutput = 0;
-    outB.previousInput = outB.previousOutput = 0;
+    outA.dcBlocker.reset();
+    outB.dcBlocker.reset();
 }
 
 void Gen02::process(const double* a, const double* b, double* out1, double* out2, std::size_t n)
 {
-    for (auto* line : lines)
-        line->beginBlock();
-    for (auto& tap : taps)
-        tap.beginBlock();
+    lines.beginBlock();
 
     const double sr = sampleRate;
     const double damping = std::exp(sr == 0 ? 0.0 : -twoPi * std::fabs(dampingFrequency) / sr);
@@ -176,10 +134,7 @@ void Gen02::process(const double* a, const double* b, double* out1, double* out2
     auto finishChain = [damping](ChainOutput& state, double y)
     {
         state.lowpass = y + (state.lowpass - y) * damping;
-        const double out = state.previousOutput * 0.9997 + (state.lowpass - state.previousInput);
-        state.previousInput = state.lowpass;
-        state.previousOutput = out;
-        return out;
+        return state.dcBlocker.processSample(state.lowpass);
     };
 
     double mod[numTaps];
@@ -187,14 +142,10 @@ void Gen02::process(const double* a, const double* b, double* out1, double* out2
     {
         s = s + (targetSize - s) * 0.0005;
 
-        double e = lfo;
-        if (e < 0)
-            e = e + 1;
-        if (e > 1)
-            e = e - 1;
+        const double e = wrapLfoPhase(lfo);
         lfo = phaseStep + e;
         for (std::size_t i = 0; i < numTaps; ++i)
-            mod[i] = taps[i](e, depth);
+            mod[i] = lines.tap(i)(e, depth);
 
         p = p + (targetPreDelay - p) * 0.002;
 
@@ -204,8 +155,7 @@ void Gen02::process(const double* a, const double* b, double* out1, double* out2
         out1[k] = finishChain(stateA, runChain(chainA, mod, x0));
         out2[k] = finishChain(stateB, runChain(chainB, mod, x0));
 
-        for (auto* line : lines)
-            line->step();
+        lines.step();
     }
 
     smoothedSize = s;

@@ -3,7 +3,8 @@
 #include "engine/DataRef.h"
 #include "engine/Types.h"
 #include "patch/blocks/DelayLine.h"
-#include "patch/blocks/ModulationTap.h"
+#include "patch/blocks/DelayLineSet.h"
+#include "patch/objects/DcBlocker.h"
 
 #include <array>
 #include <cstddef>
@@ -25,9 +26,10 @@ public:
     // The delay lines delay_1..delay_9, delay_11..delay_18 use data references
     // 27..43 in that order; the eight modulation taps read
     // CosineTable::dataRefIndex.
-    static constexpr DataRefIndex firstDataRefIndex = 27;
-    static constexpr std::size_t numDelayLines = 17;
-    static constexpr std::size_t numTaps = 8;
+    using Lines = DelayLineSet<27, 17, 8>;
+    static constexpr DataRefIndex firstDataRefIndex = Lines::firstDataRefIndex;
+    static constexpr std::size_t numDelayLines = Lines::numLines;
+    static constexpr std::size_t numTaps = Lines::numTaps;
     static constexpr std::size_t sectionsPerChain = 8;
 
     // "gen_02_delay_1_bufferobj" ... for 27..43, null for any other index.
@@ -44,9 +46,12 @@ public:
     // Binds the delay line or the taps that read `ref`; returns false when this
     // block does not use that index. A delay line's reference gets memory for
     // one second at `sampleRate`; the caller then announces it.
-    bool bindDataRef(DataRefIndex index, DataRef& ref, double sampleRate);
+    bool bindDataRef(DataRefIndex index, DataRef& ref, double sampleRate)
+    {
+        return lines.bindDataRef(index, ref, sampleRate);
+    }
     // Re-reads the views bound to `index`; false when none is.
-    bool processDataViewUpdate(DataRefIndex index);
+    bool processDataViewUpdate(DataRefIndex index) { return lines.processDataViewUpdate(index); }
 
     // Resizes and clears the 17 delay lines for `sampleRate`, zeroes both DC
     // blockers and sets the LFO increment. The smoothed size and pre-delay, the
@@ -80,7 +85,7 @@ public:
     double getSampleRate() const { return sampleRate; }
 
     // The delay line of data reference firstDataRefIndex + i.
-    DelayLine& delayLine(std::size_t i) { return *lines[i]; }
+    DelayLine& delayLine(std::size_t i) { return lines.line(i); }
 
     double gen_02_delay_1_read(double t) const { return gen_02_delay_1.read(t); }
     double gen_02_delay_2_read(double t) const { return gen_02_delay_2.read(t); }
@@ -114,8 +119,7 @@ private:
     struct ChainOutput
     {
         double lowpass = 0;
-        double previousInput = 0;
-        double previousOutput = 0;
+        DcBlocker dcBlocker;
     };
 
     struct Section
@@ -125,9 +129,8 @@ private:
         std::size_t tap;
     };
 
-    std::array<DelayLine*, numDelayLines> lines;
-    // Phase offsets 0, 0.50, 0.12, 0.46, 0.18, 0.40, 0.25, 0.32.
-    std::array<ModulationTap, numTaps> taps;
+    // Taps at phase offsets 0, 0.50, 0.12, 0.46, 0.18, 0.40, 0.25, 0.32.
+    Lines lines;
     std::array<Section, sectionsPerChain> chainA;
     std::array<Section, sectionsPerChain> chainB;
 

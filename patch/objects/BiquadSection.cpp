@@ -3,6 +3,37 @@
 namespace PatchEngine
 {
 
+namespace
+{
+
+// A section's memory held in locals for the length of a loop.
+struct Memory
+{
+    double x1, x2, y1, y2;
+
+    explicit Memory(const BiquadSection& s) : x1(s.x1), x2(s.x2), y1(s.y1), y2(s.y2) {}
+
+    void store(BiquadSection& s) const
+    {
+        s.x1 = x1;
+        s.x2 = x2;
+        s.y1 = y1;
+        s.y2 = y2;
+    }
+
+    double tick(const BiquadCoefficients& c, double x)
+    {
+        const double y = (c.a0 * x + c.a1 * x1) + c.a2 * x2 - (c.b1 * y1 + c.b2 * y2);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+} // namespace
+
 void BiquadSection::setup(bool force)
 {
     if (force || !isSetUp)
@@ -14,21 +45,10 @@ void BiquadSection::setup(bool force)
 
 void BiquadSection::process(const double* in, double* out, size_t n, const BiquadCoefficients& c)
 {
-    double sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
+    Memory m(*this);
     for (size_t j = 0; j < n; ++j)
-    {
-        const double x = in[j];
-        const double y = (c.a0 * x + c.a1 * sx1) + c.a2 * sx2 - (c.b1 * sy1 + c.b2 * sy2);
-        out[j] = y;
-        sx2 = sx1;
-        sx1 = x;
-        sy2 = sy1;
-        sy1 = y;
-    }
-    x1 = sx1;
-    x2 = sx2;
-    y1 = sy1;
-    y2 = sy2;
+        out[j] = m.tick(c, in[j]);
+    m.store(*this);
 }
 
 void BiquadSection::process(const double* in, double* out, size_t n,
@@ -55,8 +75,7 @@ void BiquadSection::processPair(BiquadSection& first, const double* inFirst, dou
         return;
     }
 
-    double ax1 = first.x1, ax2 = first.x2, ay1 = first.y1, ay2 = first.y2;
-    double bx1 = second.x1, bx2 = second.x2, by1 = second.y1, by2 = second.y2;
+    Memory a(first), b(second);
     const size_t runs = calc.numRuns();
     for (size_t r = 0; r < runs; ++r)
     {
@@ -66,28 +85,12 @@ void BiquadSection::processPair(BiquadSection& first, const double* inFirst, dou
         {
             const double xa = inFirst[j];
             const double xb = inSecond[j];
-            const double ya = (c.a0 * xa + c.a1 * ax1) + c.a2 * ax2 - (c.b1 * ay1 + c.b2 * ay2);
-            const double yb = (c.a0 * xb + c.a1 * bx1) + c.a2 * bx2 - (c.b1 * by1 + c.b2 * by2);
-            outFirst[j] = ya;
-            outSecond[j] = yb;
-            ax2 = ax1;
-            ax1 = xa;
-            ay2 = ay1;
-            ay1 = ya;
-            bx2 = bx1;
-            bx1 = xb;
-            by2 = by1;
-            by1 = yb;
+            outFirst[j] = a.tick(c, xa);
+            outSecond[j] = b.tick(c, xb);
         }
     }
-    first.x1 = ax1;
-    first.x2 = ax2;
-    first.y1 = ay1;
-    first.y2 = ay2;
-    second.x1 = bx1;
-    second.x2 = bx2;
-    second.y1 = by1;
-    second.y2 = by2;
+    a.store(first);
+    b.store(second);
 }
 
 } // namespace PatchEngine

@@ -1,5 +1,6 @@
 #include "patch/objects/Ramp.h"
 
+#include "engine/PatcherInterface.h"
 #include "patch/objects/PatcherTiming.h"
 
 namespace PatchEngine
@@ -124,6 +125,16 @@ bool Ramp::render(size_t n, uint64_t processedSamples)
         dst[i] = v;
     value = v;
     return completed;
+}
+
+void Ramp::renderBlock(size_t n, const PatcherTiming& timing, EngineInterface* engine,
+                       EventTarget* owner, ClockId completionId)
+{
+    if (!render(n, timing.processedSamples) || engine == nullptr)
+        return;
+    engine->scheduleClockEventWithValue(
+        owner, completionId,
+        timing.patcherTime + static_cast<double>(n) * 1000.0 / timing.sampleRate, 0.0);
 }
 
 } // namespace PatchEngine

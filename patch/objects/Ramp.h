@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Types.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,6 +10,8 @@ namespace PatchEngine
 {
 
 struct PatcherTiming;
+class EngineInterface;
+class EventTarget;
 
 // A line ramp: glides its output to each new target over a ramp time, starting at the
 // sample offset of the event that set the target. Renders one value per sample.
@@ -37,6 +41,10 @@ public:
     // Renders n samples into the output buffer. Returns true when the last pending segment
     // completed in this block: the owner then schedules its completion clock.
     bool render(size_t n, uint64_t processedSamples);
+    // render() for a patcher's block: when the ramp completes, schedules `completionId` on
+    // `owner` at the block's end (nothing is scheduled without an engine).
+    void renderBlock(size_t n, const PatcherTiming& timing, EngineInterface* engine,
+                     EventTarget* owner, ClockId completionId);
 
     const double* output() const { return out.data(); }
     double currentValue() const { return value; }

@@ -6,7 +6,7 @@ namespace PatchEngine
 CutFilterSubpatcher::CutFilterSubpatcher(FilterResponse response, double initialCutoff_,
                                          const char* cutoffBoxName_)
     : initialCutoff(initialCutoff_), cutoffBoxName(cutoffBoxName_),
-      cutoffBoxId(messageTag(cutoffBoxName_)), cutoffRamp(initialCutoff_), calculator(response)
+      cutoffBoxId(messageTag(cutoffBoxName_)), cutoffRamp(initialCutoff_), filter(response)
 {
 }
 
@@ -14,7 +14,7 @@ void CutFilterSubpatcher::initialize()
 {
     cutoffBox.init();
     cutoffRamp.init(initialCutoff);
-    calculator.init();
+    filter.init();
 }
 
 const char* CutFilterSubpatcher::resolveTag(MessageTag tag) const
@@ -27,23 +27,20 @@ const char* CutFilterSubpatcher::resolveTag(MessageTag tag) const
 void CutFilterSubpatcher::resizeObjectSignals(size_t maxBlockLength)
 {
     cutoffRamp.resize(maxBlockLength);
-    calculator.resize(maxBlockLength);
+    filter.resize(maxBlockLength);
 }
 
 void CutFilterSubpatcher::setupObjects(bool force)
 {
-    calculator.setup(force, timing.blockLength);
-    left.setup(force);
-    right.setup(force);
+    filter.setup(force, timing.blockLength);
 }
 
 void CutFilterSubpatcher::renderBlock(const double* const* inputs, double* const* outputs, size_t n)
 {
     const bool settled = cutoffRamp.idle();
     renderRamp(cutoffRamp, completionId, n);
-    calculator.process(cutoffRamp.output(), nullptr, nullptr, n, timing.sampleRate, settled);
-    BiquadSection::processPair(right, inputs[1], outputs[1], left, inputs[0], outputs[0], n,
-                               calculator);
+    filter.process(cutoffRamp.output(), nullptr, nullptr, inputs, outputs, n, timing.sampleRate,
+                   settled);
 }
 
 void CutFilterSubpatcher::handleNumMessage(MessageTag tag, ObjectId objectId, double payload)

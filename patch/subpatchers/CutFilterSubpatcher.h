@@ -1,9 +1,8 @@
 #pragma once
 
-#include "patch/objects/BiquadSection.h"
-#include "patch/objects/CoefficientCalculator.h"
 #include "patch/objects/NumberBox.h"
 #include "patch/objects/Ramp.h"
+#include "patch/objects/StereoBiquad.h"
 #include "patch/subpatchers/SubpatcherBase.h"
 
 namespace PatchEngine
@@ -19,7 +18,7 @@ public:
     void initialize() override;
     const char* resolveTag(MessageTag tag) const override;
 
-    const CoefficientCalculator& getCalculator() const { return calculator; }
+    const CoefficientCalculator& getCalculator() const { return filter.getCalculator(); }
     const Ramp& getCutoffRamp() const { return cutoffRamp; }
     const NumberBox& getCutoffBox() const { return cutoffBox; }
 
@@ -48,9 +47,7 @@ private:
 
     NumberBox cutoffBox;
     Ramp cutoffRamp;
-    CoefficientCalculator calculator;
-    BiquadSection left;
-    BiquadSection right;
+    StereoBiquad filter;
 };
 
 } // namespace PatchEngine

@@ -105,12 +105,7 @@ void SubpatcherBase::processNumMessage(MessageTag tag, ObjectId objectId, Millis
 
 void SubpatcherBase::renderRamp(Ramp& ramp, ClockId completionId, size_t n)
 {
-    if (!ramp.render(n, timing.processedSamples))
-        return;
-    if (EngineInterface* engine = getEngine())
-        engine->scheduleClockEventWithValue(
-            this, completionId,
-            timing.patcherTime + static_cast<double>(n) * 1000.0 / timing.sampleRate, 0.0);
+    ramp.renderBlock(n, timing, getEngine(), this, completionId);
 }
 
 } // namespace PatchEngine

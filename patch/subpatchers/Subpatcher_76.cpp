@@ -14,7 +14,7 @@ constexpr const char* displayName = "HighMid~/number_obj-18";
 } // namespace
 
 Subpatcher_76::Subpatcher_76()
-    : frequencyRamp(1700.0), gainRamp(1.0), qRamp(0.5), calculator(FilterResponse::peaking)
+    : frequencyRamp(1700.0), gainRamp(1.0), qRamp(0.5), filter(FilterResponse::peaking)
 {
 }
 
@@ -27,7 +27,7 @@ void Subpatcher_76::initialize()
     frequencyRamp.init(1700.0);
     gainRamp.init(1.0);
     qRamp.init(0.5);
-    calculator.init();
+    filter.init();
 }
 
 const char* Subpatcher_76::resolveTag(MessageTag tag) const
@@ -48,14 +48,12 @@ void Subpatcher_76::resizeObjectSignals(size_t maxBlockLength)
     frequencyRamp.resize(maxBlockLength);
     gainRamp.resize(maxBlockLength);
     qRamp.resize(maxBlockLength);
-    calculator.resize(maxBlockLength);
+    filter.resize(maxBlockLength);
 }
 
 void Subpatcher_76::setupObjects(bool force)
 {
-    calculator.setup(force, timing.blockLength);
-    left.setup(force);
-    right.setup(force);
+    filter.setup(force, timing.blockLength);
 }
 
 void Subpatcher_76::renderBlock(const double* const* inputs, double* const* outputs, size_t n)
@@ -64,10 +62,8 @@ void Subpatcher_76::renderBlock(const double* const* inputs, double* const* outp
     renderRamp(frequencyRamp, frequencyCompletionId, n);
     renderRamp(gainRamp, gainCompletionId, n);
     renderRamp(qRamp, qCompletionId, n);
-    calculator.process(frequencyRamp.output(), gainRamp.output(), qRamp.output(), n,
-                       timing.sampleRate, settled);
-    BiquadSection::processPair(right, inputs[1], outputs[1], left, inputs[0], outputs[0], n,
-                               calculator);
+    filter.process(frequencyRamp.output(), gainRamp.output(), qRamp.output(), inputs, outputs, n,
+                   timing.sampleRate, settled);
 }
 
 NumberBox* Subpatcher_76::boxFor(ObjectId objectId)

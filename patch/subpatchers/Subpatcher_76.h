@@ -1,9 +1,8 @@
 #pragma once
 
-#include "patch/objects/BiquadSection.h"
-#include "patch/objects/CoefficientCalculator.h"
 #include "patch/objects/NumberBox.h"
 #include "patch/objects/Ramp.h"
+#include "patch/objects/StereoBiquad.h"
 #include "patch/subpatchers/SubpatcherBase.h"
 
 namespace PatchEngine
@@ -35,7 +34,7 @@ public:
     void initialize() override;
     const char* resolveTag(MessageTag tag) const override;
 
-    const CoefficientCalculator& getCalculator() const { return calculator; }
+    const CoefficientCalculator& getCalculator() const { return filter.getCalculator(); }
     const Ramp& getGainRamp() const { return gainRamp; }
 
 protected:
@@ -60,9 +59,7 @@ private:
     Ramp frequencyRamp;
     Ramp gainRamp;
     Ramp qRamp;
-    CoefficientCalculator calculator;
-    BiquadSection left;
-    BiquadSection right;
+    StereoBiquad filter;
 };
 
 } // namespace PatchEngine

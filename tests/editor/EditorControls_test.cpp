@@ -44,8 +44,8 @@ TEST_F(EditorControls, DragOfFiftyPixelsCoversHalfTheRangeOrATwentiethWithShift)
     };
     // Linear, skewed and box parameters all move by normalised position.
     const Case cases[] = {
-        {"mix", false, 0.5f},       {"mix", true, 0.05f},      {"r_Feedback", false, 0.5f},
-        {"lfo1_bw", true, 0.05f},   {"himid_qf", false, 0.5f}, {"high_cut", false, 0.5f},
+        {"mix", false, 0.5f},     {"mix", true, 0.05f},      {"r_Feedback", false, 0.5f},
+        {"lfo1_bw", true, 0.05f}, {"himid_qf", false, 0.5f}, {"high_cut", false, 0.5f},
     };
 
     for (const auto& c : cases)
@@ -53,7 +53,9 @@ TEST_F(EditorControls, DragOfFiftyPixelsCoversHalfTheRangeOrATwentiethWithShift)
         parameter(c.id).setValueNotifyingHost(0.0f);
         auto& dial = control(c.id);
         drag(dial, startPoint(dial), -50, c.fine ? shift : juce::ModifierKeys{});
-        EXPECT_NEAR(normalised(c.id), c.expected, 0.002f)
+        // Compared as real values, within the parameter's 0.01 interval.
+        auto& p = parameter(c.id);
+        EXPECT_NEAR(valueOf(c.id), p.convertFrom0to1(c.expected), 0.011f)
             << c.id << (c.fine ? " with shift" : "") << " after a 50-pixel upward drag";
     }
 }
@@ -82,7 +84,7 @@ TEST_F(EditorControls, SlowShiftDragsAccumulateBelowTheParameterStep)
     parameter("lfo1_bw").setValueNotifyingHost(0.0f);
     auto& dial = control("lfo1_bw");
     drag(dial, startPoint(dial), -100, shift);
-    EXPECT_NEAR(normalised("lfo1_bw"), 0.1f, 0.002f);
+    EXPECT_NEAR(valueOf("lfo1_bw"), parameter("lfo1_bw").convertFrom0to1(0.1f), 0.011f);
 }
 
 TEST_F(EditorControls, DoubleClickResetsToTheDefault)
@@ -260,12 +262,9 @@ TEST_F(EditorControls, PointerReturnsToWhereTheDragBegan)
     const auto expected = dial.localPointToGlobal(from);
     EXPECT_TRUE(EditorTest::pumpUntil(
         [&]
-        {
-            return juce::Desktop::getInstance().getMousePositionFloat().getDistanceFrom(expected)
-                   < 1.5f;
-        },
+        { return juce::Desktop::getMousePosition().toFloat().getDistanceFrom(expected) < 1.5f; },
         1000))
-        << "pointer at " << juce::Desktop::getInstance().getMousePositionFloat().toString()
+        << "pointer at " << juce::Desktop::getMousePosition().toFloat().toString()
         << ", drag began at " << expected.toString();
 }
 

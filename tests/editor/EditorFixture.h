@@ -60,7 +60,7 @@ protected:
     // Puts the editor in a window of its own so it can hold the keyboard focus.
     void showInWindow()
     {
-        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        editor->addToDesktop(0);
         editor->setVisible(true);
         editor->toFront(true);
     }
@@ -74,8 +74,8 @@ protected:
                     return target.hasKeyboardFocus(false);
                 }))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "could not give the keyboard focus to "
-                                             << target.getComponentID();
+        return ::testing::AssertionFailure()
+               << "could not give the keyboard focus to " << target.getComponentID();
     }
 
     // A key as the window receives it: to the focused component first, then
@@ -130,9 +130,9 @@ protected:
     {
         const auto now = juce::Time::getCurrentTime();
         return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position,
-                                mods.withFlags(juce::ModifierKeys::leftButtonModifier), 0.0f,
-                                0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, position, now,
-                                clicks, false);
+                                mods.withFlags(juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f,
+                                0.0f, 0.0f, 0.0f, &target, &target, now, position, now, clicks,
+                                false);
     }
 
     // Presses at `from`, moves one pixel at a time by `dy` (negative is up)

@@ -40,7 +40,11 @@ TEST_F(EditorIndicators, ClickTogglesLowCutWithAPressedLook)
     EXPECT_NEAR(pressedIcon.getCentreX(), restingIcon.getCentreX(), 0.01f);
 
     button.mouseUp(mouseAt(button, centre));
-    EXPECT_EQ(button.getIcon().getBounds(), restingIcon) << "the icon did not come back on release";
+    const auto released = button.getIcon().getBounds();
+    EXPECT_NEAR(released.getX(), restingIcon.getX(), 0.01f) << "the icon did not come back";
+    EXPECT_NEAR(released.getY(), restingIcon.getY(), 0.01f) << "the icon did not come back";
+    EXPECT_NEAR(released.getWidth(), restingIcon.getWidth(), 0.01f) << "the icon stayed small";
+    EXPECT_NEAR(released.getHeight(), restingIcon.getHeight(), 0.01f) << "the icon stayed small";
 
     button.mouseDown(mouseAt(button, centre));
     button.mouseUp(mouseAt(button, centre));
@@ -65,7 +69,8 @@ TEST_F(EditorIndicators, ReturnAloneTogglesLowCut)
     for (const auto& c : cases)
     {
         const auto before = valueOf("lowcut");
-        const auto handled = button.keyPressed(juce::KeyPress(juce::KeyPress::returnKey, c.mods, 0));
+        const auto handled =
+            button.keyPressed(juce::KeyPress(juce::KeyPress::returnKey, c.mods, 0));
         EXPECT_EQ(handled, c.toggles) << c.mods.getRawFlags();
         EXPECT_EQ(valueOf("lowcut") != before, c.toggles)
             << "Return with modifiers " << c.mods.getRawFlags();
@@ -104,7 +109,7 @@ TEST_F(EditorIndicators, DecayReadOutFormats)
         const char* shown;
     };
     const Case cases[] = {
-        {0.0, "0.00 sec"},     {2.5, "2.50 sec"},   {2.499, "2.50 sec"},
+        {0.0, "0.00 sec"},     {2.5, "2.50 sec"},    {2.499, "2.50 sec"},
         {500.0, "500.00 sec"}, {500.01, "Infinity"}, {1.0e9, "Infinity"},
     };
     for (const auto& c : cases)
@@ -121,7 +126,8 @@ TEST_F(EditorIndicators, DecayReadOutFollowsTheProcessor)
         << "the read-out shows " << label.getDisplayedText();
 
     processor.rt60Value = 501.0;
-    EXPECT_TRUE(EditorTest::pumpUntil([&] { return label.getDisplayedText() == "Infinity"; }, 1000));
+    EXPECT_TRUE(
+        EditorTest::pumpUntil([&] { return label.getDisplayedText() == "Infinity"; }, 1000));
 }
 
 TEST_F(EditorIndicators, LevelLightColours)
@@ -144,9 +150,9 @@ TEST_F(EditorIndicators, LevelLightColours)
     for (const auto& c : cases)
     {
         const auto actual = GainIndicator::colourForLevel(c.level);
-        EXPECT_LE(std::abs(actual.getRed() - c.expected.getRed())
-                      + std::abs(actual.getGreen() - c.expected.getGreen())
-                      + std::abs(actual.getBlue() - c.expected.getBlue()),
+        EXPECT_LE(std::abs(actual.getRed() - c.expected.getRed()) +
+                      std::abs(actual.getGreen() - c.expected.getGreen()) +
+                      std::abs(actual.getBlue() - c.expected.getBlue()),
                   3)
             << c.what << ": " << actual.toDisplayString(true);
     }
@@ -214,8 +220,8 @@ TEST(EditorResources, LookupByName)
 
 TEST(EditorResources, IconIsOneEvenOddPathOnASquareViewBox)
 {
-    const auto svg = juce::parseXML(juce::String::fromUTF8(BinaryData::highpass_svg,
-                                                           BinaryData::highpass_svgSize));
+    const auto svg = juce::parseXML(
+        juce::String::fromUTF8(BinaryData::highpass_svg, BinaryData::highpass_svgSize));
     ASSERT_NE(svg, nullptr) << "the icon is not XML";
     EXPECT_EQ(svg->getStringAttribute("viewBox"), "0 0 256 256");
     ASSERT_EQ(svg->getNumChildElements(), 1);

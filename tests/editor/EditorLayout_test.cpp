@@ -37,8 +37,8 @@ const Placement designLayout[] = {
 
 int scaled(int design, int size, int designSize)
 {
-    return static_cast<int>(static_cast<float>(design)
-                            * (static_cast<float>(size) / static_cast<float>(designSize)));
+    return static_cast<int>(static_cast<float>(design) *
+                            (static_cast<float>(size) / static_cast<float>(designSize)));
 }
 } // namespace
 
@@ -89,11 +89,10 @@ TEST_F(EditorLayout, ChildrenAreDrawnInTheirStackingOrder)
 {
     openEditor();
     const juce::StringArray expected{
-        "inputIndicator", "outputIndicator", "rt60Label", "low_cut",    "post_level",
-        "preq_level",     "r_Feedback",      "r_InGain",  "lfo1_rate",  "r_Damp",
-        "mix",            "pre_del",         "Size",      "himid_lev",  "himidfq",
-        "high_cut",       "lfo1_bw",         "versionLabel", "donateLink", "xover",
-        "himid_qf",       "apf_g",           "bass_mult", "lowcut"};
+        "inputIndicator", "outputIndicator", "rt60Label", "low_cut",  "post_level", "preq_level",
+        "r_Feedback",     "r_InGain",        "lfo1_rate", "r_Damp",   "mix",        "pre_del",
+        "Size",           "himid_lev",       "himidfq",   "high_cut", "lfo1_bw",    "versionLabel",
+        "donateLink",     "xover",           "himid_qf",  "apf_g",    "bass_mult",  "lowcut"};
 
     juce::StringArray actual;
     for (auto* c : content().getChildren())
@@ -111,11 +110,16 @@ TEST_F(EditorLayout, ControlsShowTheirParameterNamesAndFineKeySteps)
     };
     // Names are cut to 11 characters on dials and 10 on boxes.
     const Case cases[] = {
-        {"mix", "mix", 1.0f},          {"lfo1_rate", "mod rate", 0.1f},
-        {"lfo1_bw", "mod amount", 0.1f}, {"xover", "bass freq", 0.1f},
-        {"apf_g", "early shape", 1.0f}, {"himid_lev", "gain", 1.0f},
-        {"himid_qf", "qf", 0.1f},       {"bass_mult", "bass mult", 0.1f},
-        {"preq_level", "in", 1.0f},     {"post_level", "out", 1.0f},
+        {"mix", "mix", 1.0f},
+        {"lfo1_rate", "mod rate", 0.1f},
+        {"lfo1_bw", "mod amount", 0.1f},
+        {"xover", "bass freq", 0.1f},
+        {"apf_g", "early shape", 1.0f},
+        {"himid_lev", "gain", 1.0f},
+        {"himid_qf", "qf", 0.1f},
+        {"bass_mult", "bass mult", 0.1f},
+        {"preq_level", "in", 1.0f},
+        {"post_level", "out", 1.0f},
     };
 
     openEditor();

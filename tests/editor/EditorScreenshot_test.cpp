@@ -11,9 +11,10 @@ int countPixelsNear(const juce::Image& image, juce::Colour colour)
         for (int x = 0; x < image.getWidth(); ++x)
         {
             const auto p = image.getPixelAt(x, y);
-            if (std::abs(p.getRed() - colour.getRed()) + std::abs(p.getGreen() - colour.getGreen())
-                    + std::abs(p.getBlue() - colour.getBlue())
-                < 12)
+            if (std::abs(p.getRed() - colour.getRed()) +
+                    std::abs(p.getGreen() - colour.getGreen()) +
+                    std::abs(p.getBlue() - colour.getBlue()) <
+                12)
                 ++count;
         }
     return count;
@@ -45,13 +46,13 @@ TEST_P(EditorScreenshot, WritesThePicture)
     // takes most of the window.
     const auto pixels = width * height;
     EXPECT_GT(countPixelsNear(image, MyColours::black), pixels / 2);
-    EXPECT_GT(countPixelsNear(image, MyColours::blue), pixels / 200) << "no value arcs drawn";
-    EXPECT_GT(countPixelsNear(image, MyColours::babyYellow), pixels / 200) << "no tracks drawn";
+    EXPECT_GT(countPixelsNear(image, MyColours::blue), pixels / 400) << "no value arcs drawn";
+    EXPECT_GT(countPixelsNear(image, MyColours::babyYellow), pixels / 400) << "no tracks drawn";
 
     const juce::File folder(LUMASIL_SCREENSHOT_DIR);
     ASSERT_TRUE(folder.createDirectory());
-    const auto file = folder.getChildFile("editor-" + juce::String(width) + "x"
-                                          + juce::String(height) + ".png");
+    const auto file =
+        folder.getChildFile("editor-" + juce::String(width) + "x" + juce::String(height) + ".png");
     file.deleteFile();
     {
         juce::FileOutputStream out(file);

@@ -86,10 +86,8 @@ TEST_F(EditorSize, ResizingKeepsTheRatioWithinTheLimitsAndStoresTheSize)
         const char* what;
     };
     const Case cases[] = {
-        {100, 40, "below the minimum"},
-        {5000, 3000, "above the maximum"},
-        {960, 300, "too wide for the ratio"},
-        {700, 500, "too tall for the ratio"},
+        {100, 40, "below the minimum"},       {5000, 3000, "above the maximum"},
+        {960, 300, "too wide for the ratio"}, {700, 500, "too tall for the ratio"},
         {1280, 560, "the largest size"},
     };
 

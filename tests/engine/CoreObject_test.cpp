@@ -14,7 +14,7 @@ namespace PatchEngine
 namespace
 {
 
-using ParamTest::paramSpecs;
+using ParamTest::paramTable;
 using ParamTest::ParamTestPatcher;
 
 constexpr ParameterIndex gain = 0, mix = 1, rt60 = 2;
@@ -51,11 +51,11 @@ struct Host
 TEST(CoreObject, InitialValuesAreReadableBeforeAnyBlock)
 {
     Host host;
-    ASSERT_EQ(host.core.getNumParameters(), paramSpecs.size());
-    for (ParameterIndex i = 0; i < paramSpecs.size(); ++i)
+    ASSERT_EQ(host.core.getNumParameters(), paramTable.size());
+    for (ParameterIndex i = 0; i < paramTable.size(); ++i)
     {
-        EXPECT_EQ(host.core.getParameterValue(i), paramSpecs[i].initial) << paramSpecs[i].id;
-        EXPECT_STREQ(host.core.getParameterId(i), paramSpecs[i].id);
+        EXPECT_EQ(host.core.getParameterValue(i), paramTable[i].initial) << paramTable[i].id;
+        EXPECT_STREQ(host.core.getParameterId(i), paramTable[i].id);
     }
     EXPECT_EQ(host.patcher->prepareCount.load(), 0)
         << "installing over the never-prepared empty patcher prepared the new one";
@@ -100,7 +100,7 @@ TEST(CoreObject, SetValuesAreConstrainedAtOnceAndNanIsIgnored)
         EXPECT_EQ(host.patcher->getParameterValue(c.index), c.expected)
             << c.what << ", in the patch";
     }
-    EXPECT_EQ(host.core.getParameterValue(paramSpecs.size()), 0) << "index at the count";
+    EXPECT_EQ(host.core.getParameterValue(paramTable.size()), 0) << "index at the count";
     EXPECT_EQ(host.core.getParameterValue(INVALID_INDEX), 0) << "invalid index";
 }
 

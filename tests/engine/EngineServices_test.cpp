@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -133,28 +134,59 @@ TEST(EngineServices, SyncPresetsApplyAndCaptureAtOnce)
     EXPECT_FALSE(engine.isBusy());
 }
 
-TEST(EngineServices, AFailingPresetLeavesTheEngineFree)
+TEST(EngineServices, AFailingPresetOrBlockLeavesTheEngineFree)
 {
-    SharedLog log;
-    Engine engine;
-    engine.setInstallationTimeout(50ms);
-    ASSERT_TRUE(engine.setPatcher(owned(new InstallTestPatcher(log, "A"))));
+    const struct
+    {
+        const char* what;
+        std::function<void(Engine&, InstallTestPatcher&)> fail;
+    } cases[] = {
+        // The patcher reads "gain", which this preset lacks.
+        {"preset",
+         [](Engine& engine, InstallTestPatcher&) {
+             EXPECT_THROW(engine.setPresetSync(std::make_unique<PatcherState>()),
+                          std::bad_variant_access);
+         }},
+        {"block",
+         [](Engine& engine, InstallTestPatcher& patcher)
+         {
+             patcher.throwInBlock = true;
+             EXPECT_THROW(renderBlock(engine), std::runtime_error);
+             EXPECT_FALSE(engine.isAudioThread()) << "the audio thread mark stayed set";
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SharedLog log;
+        Engine engine;
+        engine.setInstallationTimeout(50ms);
+        auto* patcher = new InstallTestPatcher(log, "A");
+        ASSERT_TRUE(engine.setPatcher(owned(patcher)));
+        ASSERT_TRUE(engine.prepareToProcess(48000, 64));
 
-    // The patcher reads "gain", which this preset lacks.
-    EXPECT_THROW(engine.setPresetSync(std::make_unique<PatcherState>()), std::bad_variant_access);
-    EXPECT_FALSE(engine.isBusy()) << "a throwing preset left the engine busy";
-    EXPECT_TRUE(engine.setPatcher(owned(new InstallTestPatcher(log, "B"))));
+        c.fail(engine, *patcher);
+        EXPECT_FALSE(engine.isBusy()) << "a failure left the engine busy";
+        EXPECT_TRUE(engine.setPatcher(owned(new InstallTestPatcher(log, "B"))));
+    }
 }
 
 TEST(EngineServices, AnInstallationThatThrowsDoesNotLockTheEngine)
 {
     SharedLog log;
     Engine engine;
-    auto* patcher = new InstallTestPatcher(log, "A");
-    patcher->onInitialize = [](InstallTestPatcher&) { throw std::runtime_error("initialize"); };
-    EXPECT_THROW(engine.setPatcher(owned(patcher)), std::runtime_error);
+    ASSERT_TRUE(engine.setPatcher(owned(new InstallTestPatcher(log, "A"))));
+    Testing::ClockReceiver held(log, "H");
+    engine.scheduleClockEvent(&held, 1, 0);
+
+    auto* failing = new InstallTestPatcher(log, "B");
+    failing->onInitialize = [](InstallTestPatcher&) { throw std::runtime_error("initialize"); };
+    EXPECT_THROW(engine.setPatcher(owned(failing)), std::runtime_error);
     EXPECT_FALSE(engine.isInstalling());
     EXPECT_TRUE(engine.prepareToProcess(48000, 64)) << "preparation still refused";
+
+    renderBlock(engine);
+    EXPECT_FALSE(log.contains("H clock 1")) << "a held event of the failed installation was sent";
 }
 
 // Memory handed in from another thread for a named data reference.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ public:
     double carriedOut = 0; // written by getState under "carried"
     double carriedIn = -1; // read by initialize from "carried"
     BlockGate* gate = nullptr;
+    bool throwInBlock = false;
     std::function<void(InstallTestPatcher&)> onInitialize;
     std::function<void(InstallTestPatcher&)> onSetPreset;
     DataRef dataRef; // one named, non-internal reference when `withDataRef`
@@ -178,6 +180,8 @@ public:
             holding->entered.set_value();
             holding->released.wait();
         }
+        if (throwInBlock)
+            throw std::runtime_error("block");
         NullPatcher::process(inputs, numInputs, outputs, numOutputs, frames);
         log.add(name + " block done");
     }

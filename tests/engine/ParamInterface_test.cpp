@@ -78,7 +78,7 @@ TEST_P(AsyncInterface, StartsWithThePatchersValues)
     auto pi = f.engine.createParameterInterface(GetParam(), nullptr);
     ASSERT_EQ(pi->getNumParameters(), 4u);
     for (ParameterIndex i = 0; i < 4; ++i)
-        EXPECT_EQ(pi->getParameterValue(i), ParamTest::paramSpecs[i].initial) << "parameter " << i;
+        EXPECT_EQ(pi->getParameterValue(i), ParamTest::paramTable[i].initial) << "parameter " << i;
 }
 
 TEST_P(AsyncInterface, SetValueIsConstrainedAtOnceAndReachesThePatchAtTheNextBlock)
@@ -125,7 +125,7 @@ TEST_P(AsyncInterface, IndexBeyondTheCountReadsZeroAndChangesNothing)
     f.render();
     EXPECT_EQ(f.patcher->recordedCount(), 0u);
     for (ParameterIndex i = 0; i < 4; ++i)
-        EXPECT_EQ(pi->getParameterValue(i), ParamTest::paramSpecs[i].initial);
+        EXPECT_EQ(pi->getParameterValue(i), ParamTest::paramTable[i].initial);
 }
 
 TEST_P(AsyncInterface, ChangesArriveInCallOrderAtTheBlockStart)

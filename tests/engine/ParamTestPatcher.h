@@ -17,7 +17,7 @@ namespace PatchEngine
 namespace ParamTest
 {
 
-struct ParamSpec
+struct ParamDef
 {
     const char* id;
     double min;
@@ -26,7 +26,7 @@ struct ParamSpec
 };
 
 // "gain" 0..800 (the 5000-becomes-800 case), "mix" 0..1, "rt60" 0..100, "mode" -1..1.
-constexpr std::array<ParamSpec, 4> paramSpecs = {{
+constexpr std::array<ParamDef, 4> paramTable = {{
     {"gain", 0.0, 800.0, 100.0},
     {"mix", 0.0, 1.0, 0.5},
     {"rt60", 0.0, 100.0, 2.0},
@@ -49,31 +49,31 @@ public:
 
     ParamTestPatcher()
     {
-        for (std::size_t i = 0; i < paramSpecs.size(); ++i)
-            values[i].store(paramSpecs[i].initial, std::memory_order_relaxed);
+        for (std::size_t i = 0; i < paramTable.size(); ++i)
+            values[i].store(paramTable[i].initial, std::memory_order_relaxed);
     }
 
-    Index getNumParameters() const override { return paramSpecs.size(); }
+    Index getNumParameters() const override { return paramTable.size(); }
     const char* getParameterName(ParameterIndex index) const override { return idOf(index); }
     const char* getParameterId(ParameterIndex index) const override { return idOf(index); }
     void getParameterInfo(ParameterIndex index, ParameterInfo* info) const override
     {
-        if (index >= paramSpecs.size() || info == nullptr)
+        if (index >= paramTable.size() || info == nullptr)
             return;
-        info->min = paramSpecs[index].min;
-        info->max = paramSpecs[index].max;
-        info->initialValue = paramSpecs[index].initial;
+        info->min = paramTable[index].min;
+        info->max = paramTable[index].max;
+        info->initialValue = paramTable[index].initial;
         info->visible = true;
     }
     // Read from other threads while the audio thread writes: relaxed atomics.
     ParameterValue getParameterValue(ParameterIndex index) override
     {
-        return index < paramSpecs.size() ? values[index].load(std::memory_order_relaxed) : 0.0;
+        return index < paramTable.size() ? values[index].load(std::memory_order_relaxed) : 0.0;
     }
     void setParameterValue(ParameterIndex index, ParameterValue value,
                            MillisecondTime time) override
     {
-        if (index >= paramSpecs.size())
+        if (index >= paramTable.size())
             return;
         value = constrainParameterValue(index, value);
         values[index].store(value, std::memory_order_relaxed);
@@ -84,25 +84,25 @@ public:
     ParameterValue convertToNormalizedParameterValue(ParameterIndex index,
                                                      ParameterValue value) const override
     {
-        if (index >= paramSpecs.size())
+        if (index >= paramTable.size())
             return 0;
-        const auto& s = paramSpecs[index];
+        const auto& s = paramTable[index];
         return (constrainParameterValue(index, value) - s.min) / (s.max - s.min);
     }
     ParameterValue convertFromNormalizedParameterValue(ParameterIndex index,
                                                        ParameterValue normalized) const override
     {
-        if (index >= paramSpecs.size())
+        if (index >= paramTable.size())
             return 0;
-        const auto& s = paramSpecs[index];
+        const auto& s = paramTable[index];
         return s.min + std::clamp(normalized, 0.0, 1.0) * (s.max - s.min);
     }
     ParameterValue constrainParameterValue(ParameterIndex index,
                                            ParameterValue value) const override
     {
-        if (index >= paramSpecs.size())
+        if (index >= paramTable.size())
             return value;
-        return std::clamp(value, paramSpecs[index].min, paramSpecs[index].max);
+        return std::clamp(value, paramTable[index].min, paramTable[index].max);
     }
 
     void processParameterEvent(ParameterIndex index, ParameterValue value,
@@ -173,7 +173,7 @@ public:
 private:
     static const char* idOf(ParameterIndex index)
     {
-        return index < paramSpecs.size() ? paramSpecs[index].id : "";
+        return index < paramTable.size() ? paramTable[index].id : "";
     }
 
     // Fixed storage: recording must not allocate on the audio thread.
@@ -185,7 +185,7 @@ private:
         events[recorded++] = {index, value, time, engine ? engine->getCurrentTime() : 0.0};
     }
 
-    std::array<std::atomic<double>, paramSpecs.size()> values;
+    std::array<std::atomic<double>, paramTable.size()> values;
     std::array<ReceivedEvent, maxRecorded> events{};
     std::size_t recorded = 0;
     double ramp = 0;

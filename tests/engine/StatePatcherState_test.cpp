@@ -1,3 +1,4 @@
+#include "engine/ExternalModule.h"
 #include "engine/state/DummyPreset.h"
 #include "engine/state/PatcherState.h"
 #include "engine/state/PatcherStateDummy.h"
@@ -212,6 +213,69 @@ TEST(StatePatcherState, ReadOnlyLookupsFindExistingEntriesOnly)
     EXPECT_THROW(readOnly.getSubStateAt("number", 0), std::bad_variant_access);
     EXPECT_EQ(&readOnly.getSubStateAt("table", 1), &state.getSubStateAt("table", 1));
     EXPECT_FALSE(state.containsValue("missing")) << "a read-only lookup inserted an entry";
+}
+
+// Counts its own destruction, so a leak or a double release shows.
+class CountedExternal : public ExternalBase
+{
+public:
+    explicit CountedExternal(int& destroyed) : destroyed(destroyed) {}
+    ~CountedExternal() override { ++destroyed; }
+
+    Index getNumParameters() const override { return 0; }
+    const char* getParameterName(ParameterIndex) const override { return ""; }
+    const char* getParameterId(ParameterIndex) const override { return ""; }
+    void getParameterInfo(ParameterIndex, ParameterInfo*) const override {}
+    ParameterValue getParameterValue(ParameterIndex) override { return 0; }
+    void setParameterValue(ParameterIndex, ParameterValue, MillisecondTime) override {}
+    ParameterValue convertToNormalizedParameterValue(ParameterIndex,
+                                                     ParameterValue v) const override
+    {
+        return v;
+    }
+    ParameterValue convertFromNormalizedParameterValue(ParameterIndex,
+                                                       ParameterValue v) const override
+    {
+        return v;
+    }
+    ParameterValue constrainParameterValue(ParameterIndex, ParameterValue v) const override
+    {
+        return v;
+    }
+    Index getNumMidiInputPorts() const override { return 0; }
+    Index getNumMidiOutputPorts() const override { return 0; }
+    Index getNumInputChannels() const override { return 0; }
+    Index getNumOutputChannels() const override { return 0; }
+    void prepareToProcess(double, Index, bool) override {}
+    void process(ConstSampleArray, Index, SampleArray, Index, Index) override {}
+    void processMidiEvent(MillisecondTime, int, ConstByteArray, Index) override {}
+    void processClockEvent(MillisecondTime, ClockId, bool, ParameterValue) override {}
+
+private:
+    int& destroyed;
+};
+
+TEST(StatePatcherState, ExternalObjectsAreOwnedOnceAndTakenOut)
+{
+    int destroyed = 0;
+    {
+        PatcherState state;
+        auto first = makeHolder<ExternalBase>(new CountedExternal(destroyed));
+        auto refused = makeHolder<ExternalBase>(new CountedExternal(destroyed));
+        ExternalBase* stored = first.get();
+        state.add("ext", std::move(first));
+        state.add("ext", std::move(refused));
+        EXPECT_FALSE(refused) << "a refused holder must still be taken from the caller";
+        EXPECT_EQ(destroyed, 1) << "the refused object leaked";
+
+        ExternalPtr taken = state.getExternalPtr("ext");
+        EXPECT_EQ(taken.get(), stored);
+        EXPECT_FALSE(state.getExternalPtr("ext")) << "the entry must keep an empty holder";
+        EXPECT_TRUE(state.containsValue("ext"));
+
+        state.add("kept", makeHolder<ExternalBase>(new CountedExternal(destroyed)));
+    }
+    EXPECT_EQ(destroyed, 3) << "every object is released exactly once";
 }
 
 TEST(StatePatcherState, DummyPresetIsAnEmptyStateThatSaysSo)

@@ -1,6 +1,6 @@
 #include "tests/patch/PatchTestSupport.h"
 
-#include "patch/DcBlocker.h"
+#include "patch/objects/DcBlocker.h"
 
 #include <gtest/gtest.h>
 

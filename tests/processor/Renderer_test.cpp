@@ -142,6 +142,7 @@ TEST_F(RendererTest, BadInputGivesOneLineAndStatusTwo)
         {{in, out, "--state-in", p("missing.state")}, "cannot read state"},
         {{in, out, "--state-in", in}, "is not a Lumasil state block"},
         {{in, p("no/such/dir/out.wav")}, "cannot write output"},
+        {{in, in}, "would overwrite the input"},
     };
     for (const auto& c : cases)
     {

@@ -204,6 +204,9 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err, b
     for (const auto& setting : options.settings)
         applySetting(processor, setting, err);
 
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (cwd.getChildFile(options.output) == cwd.getChildFile(options.input))
+        throw RenderError("the output '" + options.output + "' would overwrite the input");
     auto outputStream = createOutput(options.output, "output");
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer(

@@ -45,6 +45,18 @@ TEST(Concurrency, ParameterChangesAndInterfaceChurnWhileBlocksRender)
     std::atomic<bool> rendering{true};
     std::atomic<int> blocksDone{0};
 
+    // Producers make a few changes per block and then wait for the audio thread, so that
+    // the queues stay short however slowly a sanitizer lets the blocks render.
+    auto paceToBlocks = [&]
+    {
+        thread_local int changes = 0;
+        if (++changes % 4 != 0)
+            return;
+        const int seen = blocksDone.load();
+        while (rendering.load() && blocksDone.load() == seen)
+            std::this_thread::yield();
+    };
+
     std::thread audio(
         [&]
         {
@@ -69,7 +81,7 @@ TEST(Concurrency, ParameterChangesAndInterfaceChurnWhileBlocksRender)
             {
                 core.setParameterValue(gain, v, 0);
                 v = v < 800 ? v + 1 : 800;
-                std::this_thread::yield();
+                paceToBlocks();
             }
         });
 
@@ -84,6 +96,7 @@ TEST(Concurrency, ParameterChangesAndInterfaceChurnWhileBlocksRender)
                     core.setParameterValue(t == 0 ? mix : mode, (i % 10) / 10.0, 0);
                     core.setParameterValueNormalized(mode, (i % 7) / 7.0, 0);
                     sink += core.getParameterValue(rt60) + core.getParameterValue(gain);
+                    paceToBlocks();
                 }
                 EXPECT_TRUE(std::isfinite(sink));
             });

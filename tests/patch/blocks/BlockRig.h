@@ -7,6 +7,7 @@
 #include "patch/blocks/Gen01.h"
 #include "patch/blocks/Gen02.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -58,7 +59,26 @@ struct BlockRig
         return reinterpret_cast<const double*>(refs[i].getData());
     }
     std::size_t framesOf(DataRefIndex i) const { return refs[i].getSizeInBytes() / sizeof(double); }
+    // A copy of the whole memory of reference i.
+    std::vector<double> contentsOf(DataRefIndex i) const
+    {
+        return std::vector<double>(samplesOf(i), samplesOf(i) + framesOf(i));
+    }
 };
+
+// Cuts `total` samples into blocks whose sizes cycle through `blockSizes` (the
+// last one cut short) and calls run(block, first sample, length) for each.
+template <typename Fn>
+void forEachBlock(std::size_t total, const std::vector<std::size_t>& blockSizes, Fn&& run)
+{
+    std::size_t k = 0;
+    for (int block = 0; k < total; ++block)
+    {
+        const std::size_t n = std::min(blockSizes[block % blockSizes.size()], total - k);
+        run(block, k, n);
+        k += n;
+    }
+}
 
 inline std::vector<double> noise(std::size_t n, std::uint32_t seed, double amplitude = 0.5)
 {

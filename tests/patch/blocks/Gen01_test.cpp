@@ -54,15 +54,13 @@ TankRun runTank(BlockRig& rig, const std::vector<double>& x1, const std::vector<
 {
     TankRun out{std::vector<double>(x1.size()), std::vector<double>(x1.size()),
                 std::vector<double>(x1.size())};
-    std::size_t k = 0;
-    for (int block = 0; k < x1.size(); ++block)
-    {
-        const std::size_t n = std::min(blockSizes[block % blockSizes.size()], x1.size() - k);
-        if (controls)
-            apply(rig.tank, controls(block));
-        rig.tank.process(&x1[k], &x2[k], &out.wet1[k], &out.wet2[k], &out.decay[k], n);
-        k += n;
-    }
+    forEachBlock(x1.size(), blockSizes,
+                 [&](int block, std::size_t k, std::size_t n)
+                 {
+                     if (controls)
+                         apply(rig.tank, controls(block));
+                     rig.tank.process(&x1[k], &x2[k], &out.wet1[k], &out.wet2[k], &out.decay[k], n);
+                 });
     return out;
 }
 
@@ -74,16 +72,14 @@ TankRun runModel(double sampleRate, const std::vector<double>& x1, const std::ve
     model.prepare(sampleRate);
     TankRun out{std::vector<double>(x1.size()), std::vector<double>(x1.size()),
                 std::vector<double>(x1.size())};
-    std::size_t k = 0;
-    for (int block = 0; k < x1.size(); ++block)
-    {
-        const std::size_t n = std::min(blockSizes[block % blockSizes.size()], x1.size() - k);
-        if (controls)
-            model.in = controls(block);
-        for (std::size_t j = k; j < k + n; ++j)
-            model.tick(x1[j], x2[j], out.wet1[j], out.wet2[j], out.decay[j]);
-        k += n;
-    }
+    forEachBlock(x1.size(), blockSizes,
+                 [&](int block, std::size_t k, std::size_t n)
+                 {
+                     if (controls)
+                         model.in = controls(block);
+                     for (std::size_t j = k; j < k + n; ++j)
+                         model.tick(x1[j], x2[j], out.wet1[j], out.wet2[j], out.decay[j]);
+                 });
     return out;
 }
 
@@ -222,8 +218,7 @@ TEST(Gen01, SilenceInGivesExactSilenceOut)
     EXPECT_EQ(peak(run.wet1), 0.0);
     EXPECT_EQ(peak(run.wet2), 0.0);
     for (DataRefIndex i = 0; i < DataRefIndex(Gen01::numDelayLines); ++i)
-        EXPECT_EQ(peak(std::vector<double>(rig.samplesOf(i), rig.samplesOf(i) + rig.framesOf(i))),
-                  0.0)
+        EXPECT_EQ(peak(rig.contentsOf(i)), 0.0)
             << rig.refs[i].getName() << " holds something after silence";
 }
 
@@ -305,9 +300,7 @@ TEST(Gen01, PrepareClearsTheTailButKeepsTheSmoothedSize)
     for (DataRefIndex i = 0; i < DataRefIndex(Gen01::numDelayLines); ++i)
     {
         EXPECT_EQ(rig.framesOf(i), 131072u) << rig.refs[i].getName() << " not resized";
-        EXPECT_EQ(peak(std::vector<double>(rig.samplesOf(i), rig.samplesOf(i) + rig.framesOf(i))),
-                  0.0)
-            << rig.refs[i].getName() << " still holds the tail";
+        EXPECT_EQ(peak(rig.contentsOf(i)), 0.0) << rig.refs[i].getName() << " still holds the tail";
     }
 }
 

@@ -50,15 +50,13 @@ InputRun runInput(BlockRig& rig, const std::vector<double>& a, const std::vector
                   const std::function<InputControls(int)>& controls)
 {
     InputRun out{std::vector<double>(a.size()), std::vector<double>(a.size())};
-    std::size_t k = 0;
-    for (int block = 0; k < a.size(); ++block)
-    {
-        const std::size_t n = std::min(blockSizes[block % blockSizes.size()], a.size() - k);
-        if (controls)
-            apply(rig.input, controls(block));
-        rig.input.process(&a[k], &b[k], &out.out1[k], &out.out2[k], n);
-        k += n;
-    }
+    forEachBlock(a.size(), blockSizes,
+                 [&](int block, std::size_t k, std::size_t n)
+                 {
+                     if (controls)
+                         apply(rig.input, controls(block));
+                     rig.input.process(&a[k], &b[k], &out.out1[k], &out.out2[k], n);
+                 });
     return out;
 }
 
@@ -69,16 +67,14 @@ InputRun runModel(double sampleRate, const std::vector<double>& a, const std::ve
     ReverbModel::Diffuser model;
     model.prepare(sampleRate);
     InputRun out{std::vector<double>(a.size()), std::vector<double>(a.size())};
-    std::size_t k = 0;
-    for (int block = 0; k < a.size(); ++block)
-    {
-        const std::size_t n = std::min(blockSizes[block % blockSizes.size()], a.size() - k);
-        if (controls)
-            model.in = controls(block);
-        for (std::size_t j = k; j < k + n; ++j)
-            model.tick(a[j], b[j], out.out1[j], out.out2[j]);
-        k += n;
-    }
+    forEachBlock(a.size(), blockSizes,
+                 [&](int block, std::size_t k, std::size_t n)
+                 {
+                     if (controls)
+                         model.in = controls(block);
+                     for (std::size_t j = k; j < k + n; ++j)
+                         model.tick(a[j], b[j], out.out1[j], out.out2[j]);
+                 });
     return out;
 }
 
@@ -298,9 +294,7 @@ TEST(Gen02, PrepareClearsLinesAndDcBlockersButKeepsTheGlides)
     EXPECT_EQ(rig.input.getSmoothedSize(), s);
     EXPECT_EQ(rig.input.getSmoothedPreDelay(), p);
     for (DataRefIndex i = Gen02::firstDataRefIndex; i < numDataRefs; ++i)
-        EXPECT_EQ(peak(std::vector<double>(rig.samplesOf(i), rig.samplesOf(i) + rig.framesOf(i))),
-                  0.0)
-            << rig.refs[i].getName() << " still holds the tail";
+        EXPECT_EQ(peak(rig.contentsOf(i)), 0.0) << rig.refs[i].getName() << " still holds the tail";
 }
 
 TEST(Gen02, DataReferencesKeepTheirNamesAndIndices)

@@ -18,21 +18,22 @@ struct DcBlocker
         previousOutput = 0.0;
     }
 
+    double processSample(double x)
+    {
+        const double y = previousOutput * 0.9997 + (x - previousInput);
+        previousInput = x;
+        previousOutput = y;
+        return y;
+    }
+
     // in and out may be the same buffer.
     void process(const double* in, double* out, std::size_t n)
     {
-        double x1 = previousInput;
-        double y1 = previousOutput;
+        // Work on a local copy so the state stays in registers across the loop.
+        DcBlocker s = *this;
         for (std::size_t i = 0; i < n; ++i)
-        {
-            const double x = in[i];
-            const double y = y1 * 0.9997 + (x - x1);
-            x1 = x;
-            y1 = y;
-            out[i] = y;
-        }
-        previousInput = x1;
-        previousOutput = y1;
+            out[i] = s.processSample(in[i]);
+        *this = s;
     }
 };
 
