@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include "editor/MyColours.h"
+
 namespace
 {
 const auto shift = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
@@ -298,4 +300,27 @@ TEST_F(EditorControls, TabFromTheWindowGoesToMix)
     EXPECT_FALSE(visited.contains("r_InGain")) << "Tab reached the hidden r_InGain dial";
     EXPECT_TRUE(visited.contains("lowcut")) << "Tab never reached the low-cut switch";
     EXPECT_EQ(visited.size(), 19) << visited.joinIntoString(", ");
+}
+
+TEST_F(EditorControls, FocusMarksShowOnTheFocusedControlOnly)
+{
+    showInWindow();
+    // Boxes as well as dials: a box has no graphic of its own, so its marks
+    // are all that tells the user where the keys go.
+    const std::pair<const char*, const char*> cases[] = {{"mix", "pre_del"}, {"bass_mult", "mix"}};
+
+    for (const auto& [focusedID, otherID] : cases)
+    {
+        ASSERT_TRUE(focus(control(focusedID)));
+        const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
+        // A pixel on the vertical arm of the top-left mark.
+        const auto markPixel = [&](const char* id)
+        {
+            const auto bounds = child(id).getBounds();
+            return image.getPixelAt(bounds.getX(), bounds.getY() + 2);
+        };
+        EXPECT_EQ(markPixel(focusedID), MyColours::midGrey) << focusedID << " shows no focus mark";
+        EXPECT_EQ(markPixel(otherID), MyColours::black)
+            << otherID << " shows a focus mark while " << focusedID << " has the focus";
+    }
 }
