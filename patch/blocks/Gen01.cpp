@@ -41,6 +41,15 @@ inline double delay(DelayLine& line, double t, double x)
     return line.read(t);
 }
 
+// The section lengths of a half in ms at size 1, named after their lines; dl1
+// is the length of the whole loop, dl2 and dl3 are read that much shorter.
+struct HalfLengths
+{
+    double dl1, dl2, dl3, dl4, dl5, dl6, dl7, dl8, dl9, dl10, dl11;
+};
+constexpr HalfLengths half1Lengths{120, 76, 30, 8, 12, 4, 17, 31, 3, 87, 62};
+constexpr HalfLengths half2Lengths{111, 37, 15, 8, 12, 3.9, 31, 17, 8, 43, 44};
+
 } // namespace
 
 const char* Gen01::dataRefName(DataRefIndex index)
@@ -128,6 +137,12 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
     lines.beginBlock();
 
     const Coefficients c = computeCoefficients();
+    DelayLine* const half1Lines[] = {&gen_01_DL1, &gen_01_DL2,  &gen_01_DL3, &gen_01_DL4,
+                                     &gen_01_DL5, &gen_01_DL6,  &gen_01_DL7, &gen_01_DL8,
+                                     &gen_01_DL9, &gen_01_DL10, &gen_01_DL11};
+    DelayLine* const half2Lines[] = {&gen_01_dlL1, &gen_01_dlL2,  &gen_01_dlL3, &gen_01_dlL4,
+                                     &gen_01_dlL5, &gen_01_dlL6,  &gen_01_dlL7, &gen_01_dlL8,
+                                     &gen_01_dlL9, &gen_01_dlL10, &gen_01_dlL11};
     const double sr = sampleRate;
     const double target = size;
     const double depth = modulationDepth;
@@ -143,6 +158,33 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
     // Milliseconds to samples: multiply by the rate first, then divide.
     auto samples = [sr](double s, double ms, double mod) { return ((s * ms + mod) * sr) / 1000; };
 
+    double m0, m12, m18, m25, m32, m40, m46, m50;
+    // One half for one sample: `q` is its scaled input, `dl[j - 1]` its line DLj;
+    // returns the wet output and leaves the feedback output in `h`.
+    auto runHalf = [&](DelayLine* const* dl, const HalfLengths& ms, double s, double q, Half& h)
+    {
+        q = q + h.damped;
+        double y = allpass(*dl[3], 0.3, samples(s, ms.dl4, m25), q);
+        y = allpass(*dl[4], 0.3, samples(s, ms.dl5, m32), y);
+        const double d6 = delay(*dl[5], samples(s, ms.dl6, m40), y);
+        const double d7 = delay(*dl[6], samples(s, ms.dl7, m46), d6);
+        y = allpass(*dl[9], 0.5, samples(s, ms.dl10, m40), d7);
+        y = allpass(*dl[10], 0.25, samples(s, ms.dl11, m46), y);
+        const double d8 = delay(*dl[7], samples(s, ms.dl8, m50), y);
+        const double x = delay(*dl[8], samples(s, ms.dl9, m32), d8);
+        const double t1 = samples(s, ms.dl1, m0);
+        y = allpass(*dl[0], 0.5, t1, x);
+        y = allpass(*dl[1], 0.25, t1 - samples(s, ms.dl2, m12), y);
+        const double y3 = allpass(*dl[2], 0.25, t1 - samples(s, ms.dl3, m18), y);
+        // A second look at DL1: differs from the first read only while the
+        // delay is under three samples, right after start-up.
+        const double again = dl[0]->read(t1);
+        dl[0]->overwrite(x + 0.5 * (again - 0.5 * x));
+
+        h.feedbackOut = feedbackOf(h, y3, c);
+        return std::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
+    };
+
     for (std::size_t k = 0; k < n; ++k)
     {
         // Half 1 follows a shrinking room faster than a growing one.
@@ -151,14 +193,14 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
 
         const double e = wrapLfoPhase(lfo);
         lfo = e + phaseStep;
-        const double m0 = lines.tap(0)(e, depth);
-        const double m12 = lines.tap(1)(e, depth);
-        const double m18 = lines.tap(2)(e, depth);
-        const double m25 = lines.tap(3)(e, depth);
-        const double m32 = lines.tap(4)(e, depth);
-        const double m40 = lines.tap(5)(e, depth);
-        const double m46 = lines.tap(6)(e, depth);
-        const double m50 = lines.tap(7)(e, depth);
+        m0 = lines.tap(0)(e, depth);
+        m12 = lines.tap(1)(e, depth);
+        m18 = lines.tap(2)(e, depth);
+        m25 = lines.tap(3)(e, depth);
+        m32 = lines.tap(4)(e, depth);
+        m40 = lines.tap(5)(e, depth);
+        m46 = lines.tap(6)(e, depth);
+        m50 = lines.tap(7)(e, depth);
 
         // Time for a 450*s1 ms loop with gain 0.93*feedback to fall by 60 dB.
         decay[k] = c.decayLog == 0 ? 0.0 : ((size1 * 450) / 1000) * -3 / c.decayLog;
@@ -166,48 +208,8 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
         h2.damped = (h2.damped - h1.feedbackOut) * c.damping + h1.feedbackOut;
         h1.damped = (h1.damped - h2.feedbackOut) * c.damping + h2.feedbackOut;
 
-        {
-            const double q = x1[k] * gain + h1.damped;
-            double y = allpass(gen_01_DL4, 0.3, samples(size1, 8, m25), q);
-            y = allpass(gen_01_DL5, 0.3, samples(size1, 12, m32), y);
-            const double d6 = delay(gen_01_DL6, samples(size1, 4, m40), y);
-            const double d7 = delay(gen_01_DL7, samples(size1, 17, m46), d6);
-            y = allpass(gen_01_DL10, 0.5, samples(size1, 87, m40), d7);
-            y = allpass(gen_01_DL11, 0.25, samples(size1, 62, m46), y);
-            const double d8 = delay(gen_01_DL8, samples(size1, 31, m50), y);
-            const double x = delay(gen_01_DL9, samples(size1, 3, m32), d8);
-            const double t1 = samples(size1, 120, m0);
-            y = allpass(gen_01_DL1, 0.5, t1, x);
-            y = allpass(gen_01_DL2, 0.25, t1 - samples(size1, 76, m12), y);
-            const double y3 = allpass(gen_01_DL3, 0.25, t1 - samples(size1, 30, m18), y);
-            // A second look at DL1: differs from the first read only while the
-            // delay is under three samples, right after start-up.
-            const double again = gen_01_DL1_read(t1);
-            gen_01_DL1.overwrite(x + 0.5 * (again - 0.5 * x));
-
-            wet1[k] = std::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
-            h1.feedbackOut = feedbackOf(h1, y3, c);
-        }
-        {
-            const double q = x2[k] * gain + h2.damped;
-            double y = allpass(gen_01_dlL4, 0.3, samples(size2, 8, m25), q);
-            y = allpass(gen_01_dlL5, 0.3, samples(size2, 12, m32), y);
-            const double d6 = delay(gen_01_dlL6, samples(size2, 3.9, m40), y);
-            const double d7 = delay(gen_01_dlL7, samples(size2, 31, m46), d6);
-            y = allpass(gen_01_dlL10, 0.5, samples(size2, 43, m40), d7);
-            y = allpass(gen_01_dlL11, 0.25, samples(size2, 44, m46), y);
-            const double d8 = delay(gen_01_dlL8, samples(size2, 17, m50), y);
-            const double x = delay(gen_01_dlL9, samples(size2, 8, m32), d8);
-            const double t2 = samples(size2, 111, m0);
-            y = allpass(gen_01_dlL1, 0.5, t2, x);
-            y = allpass(gen_01_dlL2, 0.25, t2 - samples(size2, 37, m12), y);
-            const double y3 = allpass(gen_01_dlL3, 0.25, t2 - samples(size2, 15, m18), y);
-            const double again = gen_01_dlL1_read(t2);
-            gen_01_dlL1.overwrite(x + 0.5 * (again - 0.5 * x));
-
-            wet2[k] = std::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
-            h2.feedbackOut = feedbackOf(h2, y3, c);
-        }
+        wet1[k] = runHalf(half1Lines, half1Lengths, size1, x1[k] * gain, h1);
+        wet2[k] = runHalf(half2Lines, half2Lengths, size2, x2[k] * gain, h2);
 
         lines.step();
     }

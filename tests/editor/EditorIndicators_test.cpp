@@ -246,3 +246,32 @@ TEST(EditorResources, FontLoadsAsTheEditorTypeface)
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->getName(), "League Spartan");
 }
+
+TEST(EditorLookAndFeel, CornerResizerTurnsBlueUnderTheMouse)
+{
+    struct Case
+    {
+        bool over, dragging;
+        juce::Colour expected;
+    };
+    const Case cases[] = {
+        {false, false, MyColours::blackGrey},
+        {true, false, MyColours::blue},
+        {true, true, MyColours::blue},
+        {false, true, MyColours::blackGrey},
+    };
+
+    EditorLnf lnf;
+    for (const auto& c : cases)
+    {
+        juce::Image image(juce::Image::ARGB, 36, 36, true);
+        {
+            juce::Graphics g(image);
+            lnf.drawCornerResizer(g, 36, 36, c.over, c.dragging);
+        }
+        // The bottom-right corner lies under the first, thickest-covered stroke.
+        EXPECT_EQ(image.getPixelAt(34, 34), c.expected)
+            << "over " << c.over << ", dragging " << c.dragging;
+        EXPECT_EQ(image.getPixelAt(2, 2).getAlpha(), 0) << "drew outside the corner";
+    }
+}

@@ -124,3 +124,25 @@ TEST_F(EditorSize, CornerResizerSitsBottomRight)
     EXPECT_EQ(corner->getBounds(), juce::Rectangle<int>(942, 402, 18, 18));
     EXPECT_TRUE(editor->isResizable());
 }
+
+TEST_F(EditorSize, LookAndFeelAndTypefaceLastWhileAnyEditorIsOpen)
+{
+    const auto editorLookInstalled = []
+    { return dynamic_cast<EditorLnf*>(&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr; };
+    ASSERT_FALSE(editorLookInstalled());
+
+    openEditor();
+    ASSERT_TRUE(editorLookInstalled()) << "opening an editor did not install its look-and-feel";
+    EXPECT_EQ(juce::Font(14.0f).getTypefacePtr()->getName(), "League Spartan")
+        << "the embedded typeface is not the default sans-serif";
+
+    // A second instance of the plug-in shares it; closing one keeps it.
+    PluginProcessor other;
+    std::unique_ptr<juce::AudioProcessorEditor> second(other.createEditor());
+    closeEditor();
+    EXPECT_TRUE(editorLookInstalled()) << "closing one of two editors removed the look-and-feel";
+
+    second.reset();
+    EXPECT_FALSE(editorLookInstalled()) << "the look-and-feel outlived the last editor";
+    EXPECT_NE(juce::Font(14.0f).getTypefacePtr()->getName(), "League Spartan");
+}

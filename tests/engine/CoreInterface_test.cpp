@@ -25,7 +25,7 @@ TEST(CoreInterface, DefaultsRouteThroughTheAbstractOperations)
     EXPECT_DOUBLE_EQ(patcher.getPolyParameterValue(nullptr, 0), 1.75);
 
     PatcherStateDummy state;
-    patcher.initialize(state);
+    static_cast<PatcherInterface&>(patcher).initialize(state);
     EXPECT_EQ(patcher.kinds(), (std::vector<std::string>{"initialize"}))
         << "initialize(state) must fall back to initialize()";
     for (Index i : {0u, 7u})

@@ -152,3 +152,25 @@ TEST(StateBlockFuzz, RandomBlocksAreEitherRefusedOrReadExactly)
             FAIL() << "at random block " << i;
     }
 }
+
+// Counts that claim 2^31 items over a short block: refused without touching memory beyond it.
+TEST(StateBlockFuzz, ClaimsOfTwoToTheThirtyFirstItemsAreRefused)
+{
+    const Bytes head = {'P', 'a', 'r', 'a', 'm', 's', 0};
+    const Bytes huge = {0x04, 0xff, 0xff, 0xff, 0x7f};
+    const Bytes intMin = {0x04, 0x00, 0x00, 0x00, 0x80};
+    for (const Bytes& count : {huge, intMin})
+    {
+        Bytes properties = head;
+        properties.insert(properties.end(), count.begin(), count.end());
+        Bytes children = head;
+        children.push_back(0);
+        children.insert(children.end(), count.begin(), count.end());
+        Bytes binary = head;
+        binary.insert(binary.end(), {1, 1, 'v', 0});
+        binary.insert(binary.end(), count.begin(), count.end());
+        binary.push_back(8);
+        for (const auto& block : {properties, children, binary})
+            EXPECT_FALSE(StateBlockValidator::treeLength(block.data(), block.size()));
+    }
+}
