@@ -17,8 +17,6 @@ public:
 
     Dial(juce::RangedAudioParameter& parameter, juce::UndoManager* undoManager);
 
-    juce::Rectangle<float> getDialBounds() const { return dialBounds; }
-
     void paint(juce::Graphics& g) override;
     void resized() override;
 

@@ -113,14 +113,6 @@ ParameterControl* EditorContent::findControl(const juce::String& parameterID) co
     return nullptr;
 }
 
-juce::Rectangle<int> EditorContent::getDesignBounds(const juce::Component& child) const
-{
-    for (const auto& placement : layout)
-        if (placement.child == &child)
-            return placement.design;
-    return {};
-}
-
 void EditorContent::resized()
 {
     const auto sx = static_cast<float>(getWidth()) / static_cast<float>(designWidth);

@@ -28,10 +28,6 @@ public:
     // The dial or box bound to a parameter, or nullptr.
     ParameterControl* findControl(const juce::String& parameterID) const;
 
-    // The bounds a child takes at the reference size (empty for children the
-    // layout leaves out).
-    juce::Rectangle<int> getDesignBounds(const juce::Component& child) const;
-
     void resized() override;
     bool keyPressed(const juce::KeyPress& key) override;
 

@@ -20,7 +20,6 @@ public:
     static juce::String formatDecay(double seconds);
 
     const juce::String& getDisplayedText() const { return text; }
-    float getFontHeight() const { return fontHeight; }
     void setFontHeight(float newHeight);
 
     void paint(juce::Graphics& g) override;

@@ -9,7 +9,7 @@ build=${LUMASIL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-run=(ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@")
+run=(ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$(nproc)" "$@")
 # The editor tests need a display; give them a virtual one when there is none.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     xvfb-run -a -s "-screen 0 1600x1200x24" "${run[@]}"

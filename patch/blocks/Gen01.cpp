@@ -160,8 +160,10 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
 
     double m0, m12, m18, m25, m32, m40, m46, m50;
     // One half for one sample: `q` is its scaled input, `dl[j - 1]` its line DLj;
-    // returns the wet output and leaves the feedback output in `h`.
+    // returns the wet output and leaves the feedback output in `h`. Forced inline
+    // so that each call keeps its half's lengths as constants, as written out.
     auto runHalf = [&](DelayLine* const* dl, const HalfLengths& ms, double s, double q, Half& h)
+        __attribute__((always_inline))
     {
         q = q + h.damped;
         double y = allpass(*dl[3], 0.3, samples(s, ms.dl4, m25), q);

@@ -131,3 +131,15 @@ TEST_F(EditorLayout, ControlsShowTheirParameterNamesAndFineKeySteps)
         EXPECT_EQ(ctl.getKeyStep(true), c.fineStep) << c.id;
     }
 }
+
+TEST_F(EditorLayout, VersionLabelAndDonationLink)
+{
+    openEditor();
+    auto& version = dynamic_cast<juce::Label&>(child("versionLabel"));
+    EXPECT_EQ(version.getText(), " v1.2");
+
+    auto& link = dynamic_cast<juce::HyperlinkButton&>(child("donateLink"));
+    EXPECT_EQ(link.getButtonText(), "donate to support development");
+    EXPECT_EQ(link.getURL().toString(false), EditorContent::donationUrl);
+    EXPECT_TRUE(link.getURL().isWellFormed());
+}

@@ -24,6 +24,7 @@ using ParamTest::ParamTestPatcher;
 constexpr ParameterIndex gain = 0, mix = 1, rt60 = 2, mode = 3;
 constexpr Index frames = 64;
 constexpr int renderedBlocks = 1500;
+constexpr int minimumChurnCycles = 200;
 
 // eventsAvailable arrives on the audio thread, the drain on the creating thread.
 struct CountingHandler : EventHandler
@@ -44,6 +45,7 @@ TEST(Concurrency, ParameterChangesAndInterfaceChurnWhileBlocksRender)
 
     std::atomic<bool> rendering{true};
     std::atomic<int> blocksDone{0};
+    std::atomic<int> churnCycles{0};
 
     // Producers make a few changes per block and then wait for the audio thread, so that
     // the queues stay short however slowly a sanitizer lets the blocks render.
@@ -62,7 +64,9 @@ TEST(Concurrency, ParameterChangesAndInterfaceChurnWhileBlocksRender)
         {
             std::vector<float> left(frames, 0.1f), right(frames, -0.1f);
             float* channels[] = {left.data(), right.data()};
-            for (int b = 0; b < renderedBlocks; ++b)
+            // Renders at least until the interface threads have come and gone many times,
+            // however the threads are scheduled.
+            for (int b = 0; b < renderedBlocks || churnCycles.load() < minimumChurnCycles; ++b)
             {
                 if (b % 200 == 0)
                     patcher->changeFromPatch(int(rt60), double(b % 100));
@@ -120,6 +124,7 @@ TEST(Concurrency, ParameterChangesAndInterfaceChurnWhileBlocksRender)
                     while (rendering.load() && blocksDone.load() < seen + 2)
                         std::this_thread::yield();
                     pi->drainEvents();
+                    churnCycles.fetch_add(1);
                 }
             });
 
