@@ -23,9 +23,9 @@ const char* LoggerImpl::labelFor(LogLevel level)
 
 void LoggerImpl::log(LogLevel level, const char* message)
 {
-    if (outputCallback != nullptr)
+    if (const LoggerOutputCallback callback = outputCallback.load())
     {
-        outputCallback(level, message);
+        callback(level, message);
         return;
     }
     std::cout << labelFor(level) << '\t' << (message != nullptr ? message : "") << '\n'
@@ -34,7 +34,7 @@ void LoggerImpl::log(LogLevel level, const char* message)
 
 void LoggerImpl::setLoggerOutputCallback(LoggerOutputCallback callback)
 {
-    outputCallback = callback;
+    outputCallback.store(callback);
 }
 
 } // namespace PatchEngine

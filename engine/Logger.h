@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace PatchEngine
 {
 
@@ -33,7 +35,8 @@ public:
     static const char* labelFor(LogLevel level);
 
 private:
-    LoggerOutputCallback outputCallback = nullptr;
+    // The console is shared by every instance in the process; any thread may log.
+    std::atomic<LoggerOutputCallback> outputCallback{nullptr};
 };
 
 // The process-wide console shared by every engine and external module.

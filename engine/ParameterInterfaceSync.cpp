@@ -85,6 +85,9 @@ ParameterValue ParameterInterfaceSync::constrainParameterValue(ParameterIndex in
 
 void ParameterInterfaceSync::scheduleEvent(EventVariant event)
 {
+    if (const auto* parameter = std::get_if<ParameterEvent>(&event);
+        parameter != nullptr && std::isnan(parameter->value))
+        return;
     const MillisecondTime now = engine.getCurrentTime();
     if (getEventTime(event) < now)
         setEventTime(event, now);

@@ -40,6 +40,7 @@ public:
     ParameterValue constrainParameterValue(ParameterIndex index,
                                            ParameterValue value) const override;
 
+    // A parameter event carrying NaN is dropped.
     void scheduleEvent(EventVariant event) override;
     void drainEvents() override {}
 

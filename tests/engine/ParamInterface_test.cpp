@@ -215,6 +215,8 @@ struct SyncFixture : ::testing::Test
 TEST_F(SyncFixture, TriggerDispatchesAtOnceWithoutAdvancingTheClock)
 {
     auto trigger = f.engine.createParameterInterface(ParameterEventInterface::Trigger, nullptr);
+    trigger->setParameterValue(gain, std::numeric_limits<double>::quiet_NaN(), 5);
+    EXPECT_EQ(f.patcher->recordedCount(), 0u) << "a NaN reached the patch";
     trigger->setParameterValue(gain, 500, 10);
     ASSERT_EQ(f.patcher->recordedCount(), 1u) << "the event waited for a block";
     EXPECT_EQ(f.patcher->received(0).value, 500);
