@@ -17,8 +17,16 @@ const char* const expectedNames[] = {
     "lowcut",     "low cut",     "out",       "in",         "decay", "r_InGain",   "mod rate",
     "damping",    "early shape", "mix",       "pre delay",  "size",  "brightness", "high cut",
     "mod amount", "bass freq",   "bass mult", "rt60_param", "qf",    "gain"};
-constexpr int mixIndex = 9;
-constexpr int sizeIndex = 11;
+
+// LV2 has no parameter order of its own (hosts sort them), so parameters are found by name.
+juce::AudioProcessorParameter* byName(juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName(100) == name)
+            return p;
+    ADD_FAILURE() << "no parameter named " << name;
+    return nullptr;
+}
 
 struct FormatCase
 {
@@ -113,13 +121,27 @@ TEST_P(HostedPlugin, ShowsTwentyParametersInOrder)
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getName(), "Lumasil");
-    const auto& parameters = plugin->getParameters();
-    // A format may add its own bypass parameter after ours.
-    ASSERT_GE(parameters.size(), 20);
-    ASSERT_LE(parameters.size(), 21);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(parameters[i]->getName(100), expectedNames[i]) << "parameter " << i;
-    EXPECT_NEAR(parameters[mixIndex]->getValue(), 0.5f, 1e-4f) << "mix does not default to 50";
+    // A format may add its own bypass parameter.
+    juce::StringArray names;
+    for (auto* p : plugin->getParameters())
+        if (p->getName(100) != "Bypass")
+            names.add(p->getName(100));
+    ASSERT_EQ(names.size(), 20) << names.joinIntoString(", ").toStdString();
+    if (juce::String(GetParam().name) == "VST3")
+    {
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(names[i], expectedNames[i]) << "parameter " << i << " out of order";
+    }
+    else
+    {
+        for (const char* name : expectedNames)
+            EXPECT_TRUE(names.contains(name)) << "missing " << name;
+    }
+    auto* mix = byName(*plugin, "mix");
+    ASSERT_NE(mix, nullptr);
+    EXPECT_NEAR(mix->getValue(), 0.5f, 1e-4f) << "mix does not default to 50";
+    EXPECT_EQ(mix->getText(mix->getValue(), 100), "50.0 %")
+        << "the host does not see our text rule";
     plugin->releaseResources();
 }
 
@@ -131,8 +153,9 @@ TEST_P(HostedPlugin, RendersAndRestoresState)
     EXPECT_GT(peak, 0.01f) << "no output";
     EXPECT_LE(peak, 1.0f) << "output beyond the limiter";
 
-    auto* mix = plugin->getParameters()[mixIndex];
-    auto* size = plugin->getParameters()[sizeIndex];
+    auto* mix = byName(*plugin, "mix");
+    auto* size = byName(*plugin, "size");
+    ASSERT_TRUE(mix != nullptr && size != nullptr);
     mix->setValueNotifyingHost(0.8f);
     size->setValueNotifyingHost(0.25f);
     juce::MemoryBlock state;
@@ -143,10 +166,12 @@ TEST_P(HostedPlugin, RendersAndRestoresState)
     auto restored = load();
     ASSERT_NE(restored, nullptr);
     restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    render(*restored, 2); // some formats apply restored values at the next block
-    EXPECT_NEAR(restored->getParameters()[mixIndex]->getValue(), 0.8f, 1e-3f) << "mix not restored";
-    EXPECT_NEAR(restored->getParameters()[sizeIndex]->getValue(), 0.25f, 1e-3f)
-        << "size not restored";
+    // LV2 reports restored values to the host at the next block, and the host applies them on
+    // its message thread.
+    render(*restored, 2);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    EXPECT_NEAR(byName(*restored, "mix")->getValue(), 0.8f, 1e-3f) << "mix not restored";
+    EXPECT_NEAR(byName(*restored, "size")->getValue(), 0.25f, 1e-3f) << "size not restored";
     restored->releaseResources();
 }
 
