@@ -1,10 +1,12 @@
 // The whole reverb patch renders steady-state blocks without touching the heap,
-// also while its parameters move every block. A replaced global operator new
-// counts every allocation of this program.
+// also while its parameters move every block. Every heap allocation of this
+// program is counted.
 
 #include "engine/CoreObject.h"
 #include "patch/MainParameterTable.h"
 #include "patch/MainPatcher.h"
+
+#include "tests/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -13,54 +15,6 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<long> allocations{0};
-
-void* countedAllocation(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return countedAllocation(size);
-}
-void* operator new[](std::size_t size)
-{
-    return countedAllocation(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -84,9 +38,9 @@ struct Host
             phase += 0.031;
         }
         float* channels[] = {left.data(), right.data()};
-        const long before = allocations.load();
+        const long before = TestSupport::heapAllocations();
         core.process(channels, 2, channels, 2, frames);
-        return allocations.load() - before;
+        return TestSupport::heapAllocations() - before;
     }
 };
 

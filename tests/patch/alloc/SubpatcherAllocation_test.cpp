@@ -6,42 +6,11 @@
 #include "patch/subpatchers/Subpatcher_77.h"
 #include "patch/subpatchers/Subpatcher_78.h"
 
+#include "tests/support/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// Counts every allocation of this test program; the tests below look only at the difference
-// across rendering.
-namespace
-{
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-// GCC sees the malloc behind the replaced operator new only after inlining and then takes
-// the matching free for a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 using namespace PatchEngine;
 
@@ -63,14 +32,14 @@ long allocationsWhileRendering(Deliver deliver, size_t inputs = 2)
         ins.push_back(c.data());
     double* outs[2] = {l.data(), r.data()};
 
-    const long before = allocations.load();
+    const long before = TestSupport::heapAllocations();
     for (int block = 0; block < 12; ++block)
     {
         if (block % 3 == 0)
             deliver(patcher, block);
         patcher.process(ins.data(), ins.size(), outs, 2, 256);
     }
-    return allocations.load() - before;
+    return TestSupport::heapAllocations() - before;
 }
 
 TEST(AllocationFree, RenderingAndTargetsDoNotAllocate)
