@@ -140,8 +140,10 @@ TEST_P(HostedPlugin, ShowsTwentyParametersInOrder)
     auto* mix = byName(*plugin, "mix");
     ASSERT_NE(mix, nullptr);
     EXPECT_NEAR(mix->getValue(), 0.5f, 1e-4f) << "mix does not default to 50";
-    EXPECT_EQ(mix->getText(mix->getValue(), 100), "50.0 %")
-        << "the host does not see our text rule";
+    // VST3 carries our text rule to the host; an LV2 control port only carries the plain value.
+    const bool isVst3 = juce::String(GetParam().name) == "VST3";
+    EXPECT_EQ(mix->getText(mix->getValue(), 100), isVst3 ? "50.0 %" : "50")
+        << "the host does not see the value as we show it";
     plugin->releaseResources();
 }
 
@@ -158,6 +160,9 @@ TEST_P(HostedPlugin, RendersAndRestoresState)
     ASSERT_TRUE(mix != nullptr && size != nullptr);
     mix->setValueNotifyingHost(0.8f);
     size->setValueNotifyingHost(0.25f);
+    // An LV2 host hands parameter values to the plug-in through its control ports at the next
+    // block, as a session does before it is saved.
+    render(*plugin, 2);
     juce::MemoryBlock state;
     plugin->getStateInformation(state);
     ASSERT_GT(state.getSize(), 8u);
