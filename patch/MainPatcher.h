@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/PatcherInterface.h"
-#include "patch/objects/DecaySnapshot.h"
 #include "patch/MainParameterTable.h"
+#include "patch/objects/DecaySnapshot.h"
 #include "patch/objects/MessageSlide.h"
 #include "patch/objects/NumberBox.h"
 #include "patch/objects/ParamObject.h"

@@ -2,9 +2,9 @@
 
 #include "engine/DataRef.h"
 #include "engine/PatcherInterface.h"
-#include "patch/objects/DcBlocker.h"
 #include "patch/blocks/Gen01.h"
 #include "patch/blocks/Gen02.h"
+#include "patch/objects/DcBlocker.h"
 
 #include <array>
 #include <cstddef>

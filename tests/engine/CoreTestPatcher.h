@@ -8,6 +8,7 @@
 #include "engine/ParameterEventInterfaceImpl.h"
 #include "engine/PatcherInterface.h"
 #include "engine/state/PatcherStateInterface.h"
+#include "tests/engine/WithoutParameters.h"
 
 #include <functional>
 #include <string>
@@ -233,7 +234,7 @@ private:
 };
 
 // Records everything the engine hands to an active parameter interface.
-class RecordingInterface : public ParameterEventInterfaceImpl
+class RecordingInterface : public WithoutParameters<ParameterEventInterfaceImpl>
 {
 public:
     struct Notice
@@ -259,26 +260,6 @@ public:
         return result;
     }
 
-    Index getNumParameters() const override { return 0; }
-    const char* getParameterName(ParameterIndex) const override { return ""; }
-    const char* getParameterId(ParameterIndex) const override { return ""; }
-    void getParameterInfo(ParameterIndex, ParameterInfo*) const override {}
-    ParameterValue getParameterValue(ParameterIndex) override { return 0; }
-    void setParameterValue(ParameterIndex, ParameterValue, MillisecondTime) override {}
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex,
-                                                     ParameterValue v) const override
-    {
-        return v;
-    }
-    ParameterValue convertFromNormalizedParameterValue(ParameterIndex,
-                                                       ParameterValue v) const override
-    {
-        return v;
-    }
-    ParameterValue constrainParameterValue(ParameterIndex, ParameterValue v) const override
-    {
-        return v;
-    }
     void scheduleEvent(EventVariant event) override { incoming.push_back(std::move(event)); }
     void drainEvents() override {}
 

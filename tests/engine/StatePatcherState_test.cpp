@@ -2,6 +2,7 @@
 #include "engine/state/DummyPreset.h"
 #include "engine/state/PatcherState.h"
 #include "engine/state/PatcherStateDummy.h"
+#include "tests/engine/WithoutParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -216,32 +217,12 @@ TEST(StatePatcherState, ReadOnlyLookupsFindExistingEntriesOnly)
 }
 
 // Counts its own destruction, so a leak or a double release shows.
-class CountedExternal : public ExternalBase
+class CountedExternal : public Testing::WithoutParameters<ExternalBase>
 {
 public:
     explicit CountedExternal(int& destroyed) : destroyed(destroyed) {}
     ~CountedExternal() override { ++destroyed; }
 
-    Index getNumParameters() const override { return 0; }
-    const char* getParameterName(ParameterIndex) const override { return ""; }
-    const char* getParameterId(ParameterIndex) const override { return ""; }
-    void getParameterInfo(ParameterIndex, ParameterInfo*) const override {}
-    ParameterValue getParameterValue(ParameterIndex) override { return 0; }
-    void setParameterValue(ParameterIndex, ParameterValue, MillisecondTime) override {}
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex,
-                                                     ParameterValue v) const override
-    {
-        return v;
-    }
-    ParameterValue convertFromNormalizedParameterValue(ParameterIndex,
-                                                       ParameterValue v) const override
-    {
-        return v;
-    }
-    ParameterValue constrainParameterValue(ParameterIndex, ParameterValue v) const override
-    {
-        return v;
-    }
     Index getNumMidiInputPorts() const override { return 0; }
     Index getNumMidiOutputPorts() const override { return 0; }
     Index getNumInputChannels() const override { return 0; }
