@@ -114,6 +114,7 @@ PluginProcessor::PluginProcessor()
       core(std::make_unique<PatchEngine::CoreObject>(
           PatchEngine::UniquePtr<PatchEngine::PatcherInterface>(new PatchEngine::MainPatcher())))
 {
+    rt60Index = core->getParameterIndexForID(rt60Id);
     connectParametersToPatch();
 }
 
@@ -242,8 +243,7 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
 void PluginProcessor::readBackRt60() noexcept
 {
-    const auto index = core->getParameterIndexForID(rt60Id);
-    rt60Value.store(core->getParameterValue(index), std::memory_order_relaxed);
+    rt60Value.store(core->getParameterValue(rt60Index), std::memory_order_relaxed);
 }
 
 double PluginProcessor::getTailLengthSeconds() const

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/Types.h"
 #include "processor/ConverterColor.h"
 #include "processor/LevelSmoother.h"
 #include "processor/ParameterAttributes.h"
@@ -66,6 +67,8 @@ private:
     void connectParametersToPatch();
 
     std::unique_ptr<PatchEngine::CoreObject> core;
+    // The patch's parameter table is fixed, so the decay read-out's index is looked up once.
+    PatchEngine::ParameterIndex rt60Index = 0;
     std::unordered_map<juce::String, std::uint64_t> patchIndexById;
 
 public:
