@@ -2,18 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <X11/Xlib.h>
+#include "tests/support/IgnoreXErrors.h"
 
 namespace
 {
-// Plug-ins leave X errors to their host. Without a window manager (a bare
-// virtual display) some window-manager atoms are missing and queries about
-// them fail harmlessly; Xlib's default handler would end the process instead.
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 // The framework's GUI side is brought up only when tests actually run, so
 // listing the tests needs no display.
 class JuceGuiEnvironment : public ::testing::Environment
@@ -21,7 +13,7 @@ class JuceGuiEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        XSetErrorHandler(ignoreXError);
+        TestSupport::ignoreXErrors();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
     void TearDown() override { gui.reset(); }

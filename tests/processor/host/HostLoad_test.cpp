@@ -2,6 +2,8 @@
 // parameters, rendering, state, and parameter changes from another thread while rendering.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/support/IgnoreXErrors.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -205,6 +207,23 @@ TEST_P(HostedPlugin, ParameterChangesFromAnotherThreadWhileRendering)
     plugin->releaseResources();
 }
 
+TEST_P(HostedPlugin, OpensItsEditorAtTheDesignSize)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr) << "the host got no editor";
+    // A host shows the editor in a window of its own; the plug-in's view attaches to it.
+    editor->setVisible(true);
+    editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    EXPECT_EQ(editor->getWidth(), 640);
+    EXPECT_EQ(editor->getHeight(), 280);
+    editor.reset();
+    plugin->releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin,
                          ::testing::Values(FormatCase{"VST3"}, FormatCase{"LV2"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -212,5 +231,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin,
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    TestSupport::ignoreXErrors();
     return RUN_ALL_TESTS();
 }
