@@ -55,6 +55,8 @@ struct Change
     std::int64_t offset; // samples into the block
     ParameterIndex index;
     double value;
+    // When set, a "valin" message to this box instead of a parameter change.
+    const char* box = nullptr;
 };
 
 // A new preparation before a block.
@@ -121,8 +123,15 @@ void runAgainstModel(const Scenario& s)
         {
             if (c.block != block)
                 continue;
-            patch.patcher->setParameterValue(c.index, c.value,
-                                             now + static_cast<double>(c.offset) * 1000 / rate);
+            const double time = now + static_cast<double>(c.offset) * 1000 / rate;
+            if (c.box != nullptr)
+            {
+                patch.patcher->processNumMessage(messageTag("valin"), messageTag(c.box), time,
+                                                 c.value);
+                ASSERT_TRUE(model.valin(c.box, c.value, c.offset)) << c.box;
+                continue;
+            }
+            patch.patcher->setParameterValue(c.index, c.value, time);
             model.set(static_cast<int>(c.index), c.value, c.offset);
         }
 
@@ -255,6 +264,21 @@ TEST(MainPatcherModel, ChangesInsideARenderMatchTheModel)
          {512},
          40,
          {{10, 48000, 512, false}, {15, 48000, 512, true}, {25, 44100, 512, false}}},
+        {"valin messages enter the routes behind the parameter clamp",
+         {
+             {1, 0, P::mix, 100},
+             {2, 40, 0, 1200, "number_obj-24"}, // above the parameter's 800 Hz
+             {4, 100, 0, 0.3, "toggle_obj-37"},
+             {6, 7, 0, 0.65, "number_obj-136"},
+             {6, 300, 0, 1.5, "number_obj-136"},
+             {8, 0, 0, -30, "number_obj-103"},
+             {9, 0, 0, 9000, "number_obj-50"},
+             {12, 200, 0, 0, "toggle_obj-37"},
+         },
+         48000,
+         512,
+         {512},
+         20},
         {"a larger block size prepared mid-render",
          {{1, 0, P::mix, 100}, {12, 900, P::post_level, 30}},
          48000,

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace WholePatchModel
@@ -371,6 +372,28 @@ public:
         default:
             break;
         }
+    }
+
+    // A "valin" message to one of the main patcher's boxes, `offset` samples into the
+    // next block: the box's own bounds apply, not the parameter's.
+    bool valin(const std::string& box, double value, long long offset)
+    {
+        offset = std::min(std::max(offset, 0LL), (long long)lastBlock - 1);
+        const double now = processed + (double)offset;
+        auto glide = [&](Glide& g, double goal) { g.go(goal, now, processed, rate); };
+        if (box == "toggle_obj-37")
+            glide(inputCutHz, value != 0 ? 45 : 20);
+        else if (box == "number_obj-24")
+            glide(lowCutHz, clampTo(value, 10, 1500));
+        else if (box == "number_obj-136")
+            glide(mixPosition, value);
+        else if (box == "number_obj-103")
+            glide(bandGain, decibelsToGain(clampTo(value, -18, 18)));
+        else if (box == "number_obj-50")
+            tank.in.crossover = clampTo(value, 400, 8000);
+        else
+            return false;
+        return true;
     }
 
     // One block; a null input reads silence.
