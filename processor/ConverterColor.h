@@ -27,6 +27,7 @@ public:
     ConverterColor() = default;
     // A fixed seed, for reproducible output.
     explicit ConverterColor(std::int64_t randomSeed) : random(randomSeed) {}
+    void setSeed(std::int64_t randomSeed) noexcept { random.setSeed(randomSeed); }
 
     // Sets the rate-dependent coefficients and the stage's settings; the per-channel state is
     // left as it is, so switching the stage off and on continues where it stopped.

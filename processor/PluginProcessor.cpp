@@ -114,7 +114,6 @@ PluginProcessor::PluginProcessor()
       core(std::make_unique<PatchEngine::CoreObject>(
           PatchEngine::UniquePtr<PatchEngine::PatcherInterface>(new PatchEngine::MainPatcher())))
 {
-    rt60Index = core->getParameterIndexForID(rt60Id);
     connectParametersToPatch();
 }
 
@@ -243,7 +242,17 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
 void PluginProcessor::readBackRt60() noexcept
 {
-    rt60Value.store(core->getParameterValue(rt60Index), std::memory_order_relaxed);
+    // Looked up by identifier each time: a hash of a short string, no allocation. A patch without
+    // the read-out keeps the last value rather than reading past its parameter list.
+    const auto index = core->getParameterIndexForID(rt60Id);
+    if (index < static_cast<PatchEngine::ParameterIndex>(core->getNumParameters()))
+        rt60Value.store(core->getParameterValue(index), std::memory_order_relaxed);
+}
+
+void PluginProcessor::seedColorStages(std::int64_t inputSeed, std::int64_t outputSeed) noexcept
+{
+    inputColor.setSeed(inputSeed);
+    outputColor.setSeed(outputSeed);
 }
 
 double PluginProcessor::getTailLengthSeconds() const

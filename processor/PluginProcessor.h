@@ -54,6 +54,8 @@ public:
     // The patch behind the processor, and whether the colour stages run at the next block.
     PatchEngine::CoreObject& getCore() noexcept { return *core; }
     bool isColorEnabled() const noexcept { return colorEnabled.load(std::memory_order_relaxed); }
+    // Fixed seeds for the colour stages' noise, for reproducible output; before playback only.
+    void seedColorStages(std::int64_t inputSeed, std::int64_t outputSeed) noexcept;
 
     // Declared before the tree state, which records into it from its construction on.
     juce::UndoManager undoManager;
@@ -67,8 +69,6 @@ private:
     void connectParametersToPatch();
 
     std::unique_ptr<PatchEngine::CoreObject> core;
-    // The patch's parameter table is fixed, so the decay read-out's index is looked up once.
-    PatchEngine::ParameterIndex rt60Index = 0;
     std::unordered_map<juce::String, std::uint64_t> patchIndexById;
 
 public:

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, ConverterColorStage,
 
 // Both channels, processed in blocks of uneven length (including an empty one that must consume
 // no random values), match the model sample for sample: random sequence, filters, quantiser,
-// saturation and per-channel state all at once.
+// saturation and per-channel state all at once, also across a second preparation.
 TEST_P(ConverterColorStage, MatchesIndependentModelSampleForSample)
 {
     const auto& c = GetParam();
@@ -153,6 +153,9 @@ TEST_P(ConverterColorStage, MatchesIndependentModelSampleForSample)
     // The stage draws a whole channel block before the next channel: drive the model alike.
     for (int n : blocks)
     {
+        // Preparing again at the same rate keeps the filter state: the model is not told.
+        if (n == 511)
+            stage.prepare(c.sampleRate, settingsOf(c));
         for (int i = 0; i < n; ++i)
             expectedLeft[pos + i] = model.process(left[pos + i], 0);
         for (int i = 0; i < n; ++i)
@@ -191,8 +194,8 @@ TEST_P(ConverterColorStage, GainDcAndIdleNoise)
 {
     const auto& c = GetParam();
     const auto settings = settingsOf(c);
-    const float drive = settings.driveOffset + 1.0f;
-    const float expectedGain = 0.9f * drive / std::tanh(drive);
+    // 0.9 x drive / tanh(drive) for drives of 1.03 and 1.1.
+    const float expectedGain = c.input ? 1.198f : 1.237f;
 
     ConverterColor stage;
     stage.prepare(c.sampleRate, settings);
@@ -238,16 +241,41 @@ TEST(ConverterColor, StagesSeededFromTheSystemDiffer)
                        "or seeded alike";
 }
 
-// Preparation sets the rate-dependent coefficients from the stage's settings.
-TEST(ConverterColor, PreparationCoefficients)
+// Preparation sets the rate-dependent coefficients and the settings that tell the two stages
+// apart (the model test takes its settings from the stage, so they are pinned here).
+TEST(ConverterColor, PreparationSettingsOfEachStage)
 {
-    ConverterColor in;
-    ConverterColor out;
-    in.prepare(44100.0, ConverterColor::inputSettings());
-    out.prepare(44100.0, ConverterColor::outputSettings());
-    EXPECT_EQ(in.lowpassCoefficient, std::exp(-94247.78f / 44100.0f));
-    EXPECT_EQ(out.lowpassCoefficient, std::exp(-50265.484f / 44100.0f));
-    EXPECT_EQ(in.nyquist, 22050.0f);
-    EXPECT_FLOAT_EQ(in.getDrive(), 1.03f);
-    EXPECT_FLOAT_EQ(out.getDrive(), 1.1f);
+    const struct
+    {
+        const char* name;
+        ConverterColor::Settings settings;
+        double rate;
+        float cutoff, dither, jitter, noise, drive, coefficient;
+    } cases[] = {
+        {"input 44.1 kHz", ConverterColor::inputSettings(), 44100.0, 15000.0f, 1.0f, 0.001f, 2.0f,
+         1.03f, std::exp(-94247.78f / 44100.0f)},
+        {"output 44.1 kHz", ConverterColor::outputSettings(), 44100.0, 8000.0f, 0.6f, 0.005f, 0.3f,
+         1.1f, std::exp(-50265.484f / 44100.0f)},
+        {"input 96 kHz", ConverterColor::inputSettings(), 96000.0, 15000.0f, 1.0f, 0.001f, 2.0f,
+         1.03f, std::exp(-94247.78f / 96000.0f)},
+        {"output 96 kHz", ConverterColor::outputSettings(), 96000.0, 8000.0f, 0.6f, 0.005f, 0.3f,
+         1.1f, std::exp(-50265.484f / 96000.0f)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConverterColor stage;
+        stage.prepare(c.rate, c.settings);
+        const float fs = static_cast<float>(c.rate);
+        EXPECT_EQ(stage.sampleRate, fs);
+        EXPECT_EQ(stage.nyquist, fs / 2.0f);
+        EXPECT_EQ(stage.lowpassCutoff, c.cutoff);
+        EXPECT_EQ(stage.lowpassCoefficient, c.coefficient);
+        EXPECT_EQ(stage.ditherAmount, c.dither);
+        EXPECT_EQ(stage.jitterAmount, c.jitter);
+        EXPECT_EQ(stage.noiseAmount, c.noise);
+        EXPECT_EQ(stage.getDrive(), c.drive);
+        EXPECT_EQ(stage.bias, 0.0f);
+        EXPECT_TRUE(stage.highpassEnabled);
+    }
 }

@@ -1,3 +1,4 @@
+#include "processor/ConverterColor.h"
 #include "processor/ParameterAttributes.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
@@ -173,12 +174,27 @@ TEST(ParameterAttributes, ValueToTextRules)
         EXPECT_EQ(c.rule(c.value, 2), c.text) << "value " << c.value;
 }
 
+// The host defaults, not the patch's own start values, are what the patch runs with: they are
+// queued at construction and still hold after the patch's start-up at the first block.
 TEST_F(PluginProcessorTest, NewProcessorSendsEveryHostDefaultToThePatch)
 {
     auto processor = makeProcessor(false, false);
     for (const auto& row : parameterTable)
         EXPECT_FLOAT_EQ(static_cast<float>(patchValue(*processor, row.id)), row.defaultValue)
             << "the patch did not receive the host default of " << row.id;
+
+    processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
+    processor->prepareToPlay(sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    buffer.clear();
+    processor->processBlock(buffer, midi);
+    for (const auto& row : parameterTable)
+    {
+        if (std::string(row.id) == "rt60_param")
+            continue; // the patch's own measurement replaces it
+        EXPECT_FLOAT_EQ(static_cast<float>(patchValue(*processor, row.id)), row.defaultValue)
+            << "the patch's start-up overrode the host default of " << row.id;
+    }
 }
 
 TEST_F(PluginProcessorTest, HostChangesReachThePatchByIdentifier)
@@ -232,6 +248,92 @@ TEST_F(PluginProcessorTest, LowcutSwitchesColourStagesAndThePatch)
     setHostValue(*processor, "lowcut", 0.0f);
     EXPECT_FALSE(processor->isColorEnabled());
     EXPECT_EQ(patchValue(*processor, "lowcut"), 0.0);
+}
+
+// With lowcut on, the output is exactly the output stage applied to the patch's rendering of the
+// input stage's output; off, the patch alone; on again, the stages go on from their state. The
+// reference is a processor whose patch gets lowcut directly, with stand-alone stages seeded alike.
+TEST_F(PluginProcessorTest, ColourStagesRunAroundThePatchWhileLowcutIsOn)
+{
+    const std::int64_t inputSeed = 0x5eed0001, outputSeed = 0x5eed0002;
+    for (const bool monoInput : {false, true})
+    {
+        SCOPED_TRACE(monoInput ? "mono in" : "stereo in");
+        auto processor = makeProcessor(monoInput);
+        processor->seedColorStages(inputSeed, outputSeed);
+        auto reference = makeProcessor(false);
+        ConverterColor inputStage(inputSeed), outputStage(outputSeed);
+        inputStage.prepare(sampleRate, ConverterColor::inputSettings());
+        outputStage.prepare(sampleRate, ConverterColor::outputSettings());
+        auto& referenceCore = reference->getCore();
+        const auto lowcutIndex = referenceCore.getParameterIndexForID("lowcut");
+
+        auto colour = [](ConverterColor& stage, juce::AudioBuffer<float>& b)
+        {
+            const float drive = stage.getDrive();
+            for (int ch = 0; ch < 2; ++ch)
+                stage.processChannel(b.getWritePointer(ch), b.getNumSamples(), ch, drive,
+                                     std::tanh(drive));
+        };
+
+        const bool phases[] = {false, true, false, true};
+        int block = 0;
+        for (const bool on : phases)
+        {
+            setHostValue(*processor, "lowcut", on ? 1.0f : 0.0f);
+            referenceCore.setParameterValue(lowcutIndex, on ? 1.0 : 0.0, 0);
+            for (int b = 0; b < 6; ++b, ++block)
+            {
+                juce::AudioBuffer<float> actual(2, blockSize), expected(2, blockSize);
+                fillSignal(actual, block * blockSize, 0.6f);
+                if (monoInput)
+                    actual.copyFrom(1, 0, actual, 0, 0, blockSize);
+                expected.makeCopyOf(actual);
+
+                processor->processBlock(actual, midi);
+                if (on)
+                    colour(inputStage, expected);
+                reference->processBlock(expected, midi);
+                if (on)
+                    colour(outputStage, expected);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        ASSERT_EQ(actual.getSample(ch, i), expected.getSample(ch, i))
+                            << "block " << block << " (lowcut " << (on ? "on" : "off")
+                            << ") channel " << ch << " sample " << i;
+            }
+        }
+    }
+}
+
+// A block of no samples changes nothing: the patch, the colour stages' noise and the decay
+// read-out go on exactly as if it had not been there.
+TEST_F(PluginProcessorTest, ZeroSampleBlocksChangeNothing)
+{
+    auto interrupted = makeProcessor();
+    auto reference = makeProcessor();
+    for (auto* p : {interrupted.get(), reference.get()})
+    {
+        p->seedColorStages(11, 12);
+        setHostValue(*p, "lowcut", 1.0f);
+    }
+    juce::AudioBuffer<float> empty(2, 0);
+    for (int b = 0; b < 8; ++b)
+    {
+        juce::AudioBuffer<float> x(2, blockSize), y(2, blockSize);
+        fillSignal(x, b * blockSize);
+        y.makeCopyOf(x);
+        interrupted->processBlock(empty, midi);
+        interrupted->processBlock(x, midi);
+        interrupted->processBlock(empty, midi);
+        reference->processBlock(y, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ(x.getSample(ch, i), y.getSample(ch, i))
+                    << "an empty block changed the output of block " << b;
+        EXPECT_EQ(interrupted->rt60Value.load(), reference->rt60Value.load());
+    }
 }
 
 TEST_F(PluginProcessorTest, PreparationReadsTheLowcutSwitch)
