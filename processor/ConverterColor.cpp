@@ -11,6 +11,10 @@ constexpr float outputScale = 0.9f;
 
 void ConverterColor::prepare(double newSampleRate, const Settings& settings) noexcept
 {
+    // A rate of 0 (some hosts prepare with one while probing) would make every coefficient NaN,
+    // and the filter state, which preparation never clears, would stay NaN for good.
+    if (!(std::isfinite(newSampleRate) && newSampleRate > 0.0))
+        return;
     lowpassCutoff = settings.lowpassCutoff;
     ditherAmount = settings.ditherAmount;
     jitterAmount = settings.jitterAmount;

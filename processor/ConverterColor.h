@@ -30,7 +30,8 @@ public:
     void setSeed(std::int64_t randomSeed) noexcept { random.setSeed(randomSeed); }
 
     // Sets the rate-dependent coefficients and the stage's settings; the per-channel state is
-    // left as it is, so switching the stage off and on continues where it stopped.
+    // left as it is, so switching the stage off and on continues where it stopped. A rate that
+    // is not positive and finite leaves the stage as it was.
     void prepare(double newSampleRate, const Settings& settings) noexcept;
 
     float getDrive() const noexcept { return driveOffset + 1.0f; }

@@ -1,5 +1,5 @@
 // processBlock as a host drives it: 48 kHz, 512 frames, default parameters, lowcut off and on.
-// "audio_x" is audio time per CPU time (a multiple of real time); one core's share is its inverse.
+// "audio_x" is audio time per CPU time (a multiple of real time); "core_share" is its inverse.
 #include "processor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -47,6 +47,10 @@ void processBlock(benchmark::State& state)
     state.counters["audio_x"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * blockSize / sampleRate,
                            benchmark::Counter::kIsRate);
+    // CPU time over audio time: the share of one core the plug-in needs in real time.
+    state.counters["core_share"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * blockSize / sampleRate,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["s_per_sample"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * blockSize,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace
@@ -277,5 +278,28 @@ TEST(ConverterColor, PreparationSettingsOfEachStage)
         EXPECT_EQ(stage.getDrive(), c.drive);
         EXPECT_EQ(stage.bias, 0.0f);
         EXPECT_TRUE(stage.highpassEnabled);
+    }
+}
+
+// A host that prepares with a rate of 0 must not leave the stage producing NaN, now or after it
+// prepares properly again: the stage keeps its previous settings.
+TEST(ConverterColor, UnusableRateKeepsThePreviousSettings)
+{
+    for (const double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()})
+    {
+        SCOPED_TRACE(rate);
+        ConverterColor stage(1), reference(1);
+        stage.prepare(48000.0, ConverterColor::outputSettings());
+        reference.prepare(48000.0, ConverterColor::outputSettings());
+        stage.prepare(rate, ConverterColor::inputSettings());
+        EXPECT_EQ(stage.sampleRate, 48000.0f);
+        EXPECT_EQ(stage.lowpassCutoff, 8000.0f) << "settings changed with an unusable rate";
+
+        auto x = sine(2048, 0.5f, 440.0, 48000.0);
+        auto y = x;
+        runBlock(stage, x.data(), 2048, 0);
+        runBlock(reference, y.data(), 2048, 0);
+        EXPECT_EQ(x, y) << "an unusable rate changed the stage's output";
     }
 }

@@ -113,6 +113,15 @@ TEST_F(StateTest, BlockLayoutAndEditorSize)
     EXPECT_GT(second.size(), first.size());
     EXPECT_EQ(second, third);
 
+    // The block is appended to what the destination already holds.
+    juce::MemoryBlock appended("host", 4);
+    processor->getStateInformation(appended);
+    const auto appendedBytes = bytesOf(appended);
+    ASSERT_EQ(appendedBytes.size(), 4 + third.size());
+    EXPECT_EQ(std::string(appendedBytes.begin(), appendedBytes.begin() + 4), "host");
+    EXPECT_TRUE(std::equal(third.begin(), third.end(), appendedBytes.begin() + 4))
+        << "the state was not appended after the existing content";
+
     restore(*processor, craftedState({{"mix", 30.0}}, 8, 900, 394));
     EXPECT_EQ(static_cast<int>(editorProperty(*processor, "width")), 900);
     EXPECT_EQ(static_cast<int>(editorProperty(*processor, "height")), 394);
