@@ -7,7 +7,7 @@ class LevelSmoother;
 
 // A level light: dark below -60 dBFS, green through yellow up to -18 dBFS,
 // yellow through red up to full scale.
-class GainIndicator : public juce::Component, private juce::Timer
+class GainIndicator : public juce::Component, public juce::Timer
 {
 public:
     static constexpr int refreshRateHz = 15;

@@ -6,7 +6,7 @@ class PluginProcessor;
 
 // The decay-time read-out: "reverb time:" and the patch's current RT60,
 // polled five times a second.
-class RT60Label : public juce::Label, private juce::Timer
+class RT60Label : public juce::Label, public juce::Timer
 {
 public:
     static constexpr int pollIntervalMs = 200;

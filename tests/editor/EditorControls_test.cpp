@@ -150,6 +150,12 @@ TEST_F(EditorControls, TypedValueIsCommittedByReturnAndShownFormatted)
     ASSERT_NE(textEditor, nullptr);
     EXPECT_EQ(textEditor->getText(), "5") << "the edit must start with the key that opened it";
     EXPECT_EQ(textEditor->getCaretPosition(), 1);
+    EXPECT_EQ(textEditor->getJustificationType().getFlags(), juce::Justification::centred);
+    EXPECT_EQ(textEditor->findColour(juce::CaretComponent::caretColourId), MyColours::red);
+    EXPECT_EQ(textEditor->findColour(juce::TextEditor::backgroundColourId),
+              juce::Colours::transparentWhite);
+    EXPECT_EQ(textEditor->getLeftIndent(), 4);
+    EXPECT_EQ(textEditor->getTopIndent(), 1);
 
     pressKey(key(juce::KeyPress::returnKey));
     EXPECT_TRUE(EditorTest::pumpUntil([&] { return !box.isBeingEdited(); }));
@@ -252,6 +258,55 @@ TEST_F(EditorControls, GesturesThatChangeNothingLeaveNoUndoStep)
     flushToUndoManager();
 
     EXPECT_FALSE(processor.undoManager.canUndo()) << "a gesture without effect became undoable";
+}
+
+TEST_F(EditorControls, CompleteGesturesThatChangeNothingTellTheHostNothing)
+{
+    // Counts the change gestures the host would see.
+    struct GestureCounter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override {}
+        void parameterGestureChanged(int, bool starting) override { begun += starting ? 1 : 0; }
+        int begun = 0;
+    };
+
+    struct Case
+    {
+        const char* id;
+        float value;
+        std::function<void(ParameterControl&)> gesture;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"mix", 100.0f, [](ParameterControl& c) { c.keyPressed(key(juce::KeyPress::upKey)); },
+         "up arrow at the top"},
+        {"mix", 0.0f, [](ParameterControl& c) { c.keyPressed(key(juce::KeyPress::downKey)); },
+         "down arrow at the bottom"},
+        {"pre_del", 20.0f,
+         [this](ParameterControl& c) {
+             c.mouseDoubleClick(mouseAt(c, {10.0f, 10.0f}, {}, 2));
+         },
+         "double-click at the default"},
+        {"bass_mult", 1.0f,
+         [](ParameterControl& c) { c.getTextBox().setText("1", juce::sendNotificationSync); },
+         "typing the value it has"},
+    };
+
+    for (const auto& c : cases)
+    {
+        setValue(c.id, c.value);
+        flushToUndoManager();
+        processor.undoManager.clearUndoHistory();
+        GestureCounter counter;
+        parameter(c.id).addListener(&counter);
+        c.gesture(control(c.id));
+        parameter(c.id).removeListener(&counter);
+        flushToUndoManager();
+
+        EXPECT_EQ(counter.begun, 0) << c.what << " began a host gesture";
+        EXPECT_FALSE(processor.undoManager.canUndo()) << c.what << " became undoable";
+        EXPECT_NEAR(valueOf(c.id), c.value, 1.0e-4f) << c.what;
+    }
 }
 
 TEST_F(EditorControls, PointerReturnsToWhereTheDragBegan)

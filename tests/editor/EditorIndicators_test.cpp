@@ -81,13 +81,36 @@ TEST_F(EditorIndicators, ReturnAloneTogglesLowCut)
 TEST_F(EditorIndicators, IconColourShowsStateAndFocus)
 {
     showInWindow();
+    editor->setSize(1280, 560);
     auto& button = lowCutButton();
 
+    // What the button actually paints: a point on the icon's upper arm (the
+    // drawing's (200, 60) of 256 x 256, right of the caption's half) and the
+    // caption, always mid grey, in the left half.
+    const auto painted = [&](juce::Colour expected, const char* what)
+    {
+        const auto image = button.createComponentSnapshot(button.getLocalBounds(), true, 1.0f);
+        const auto icon = button.getIcon().getBounds();
+        const auto onArm =
+            icon.getRelativePoint((200.0f - 16.0f) / 224.0f, (60.0f - 48.0f) / 160.0f);
+        EXPECT_EQ(image.getPixelAt(static_cast<int>(onArm.x), static_cast<int>(onArm.y)), expected)
+            << what << ": icon painted in the wrong colour";
+
+        int captionPixels = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth() / 2 && x < static_cast<int>(icon.getX()); ++x)
+                captionPixels += image.getPixelAt(x, y) == MyColours::midGrey ? 1 : 0;
+        EXPECT_GT(captionPixels, 0) << what << ": no caption in mid grey";
+    };
+
     EXPECT_EQ(button.getIconColour(), MyColours::midGrey) << "off and unfocused";
+    painted(MyColours::midGrey, "off and unfocused");
     ASSERT_TRUE(focus(button));
     EXPECT_EQ(button.getIconColour(), juce::Colour(0xff848484)) << "off and focused";
+    painted(juce::Colour(0xff848484), "off and focused");
     setValue("lowcut", 1.0f);
     EXPECT_EQ(button.getIconColour(), MyColours::blue) << "on";
+    painted(MyColours::blue, "on");
 }
 
 TEST_F(EditorIndicators, LowCutToggleIsOneUndoStep)

@@ -137,9 +137,13 @@ TEST_F(EditorLayout, VersionLabelAndDonationLink)
     openEditor();
     auto& version = dynamic_cast<juce::Label&>(child("versionLabel"));
     EXPECT_EQ(version.getText(), " v1.2");
+    EXPECT_EQ(version.getFont().getHeight(), 14.0f);
+    EXPECT_TRUE(version.getFont().isBold());
+    EXPECT_EQ(version.findColour(juce::Label::textColourId), juce::Colour(0xff808080));
 
     auto& link = dynamic_cast<juce::HyperlinkButton&>(child("donateLink"));
     EXPECT_EQ(link.getButtonText(), "donate to support development");
     EXPECT_EQ(link.getURL().toString(false), EditorContent::donationUrl);
     EXPECT_TRUE(link.getURL().isWellFormed());
+    EXPECT_EQ(link.findColour(juce::HyperlinkButton::textColourId), juce::Colour(0xffadd8e6));
 }
