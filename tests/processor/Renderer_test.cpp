@@ -48,6 +48,13 @@ protected:
     void writeWav(const std::string& name, int channels, double rate, int frames,
                   bool dualMono = false)
     {
+        juce::WavAudioFormat wav;
+        writeAudio(wav, 32, name, channels, rate, frames, dualMono);
+    }
+
+    void writeAudio(juce::AudioFormat& format, int bits, const std::string& name, int channels,
+                    double rate, int frames, bool dualMono = false)
+    {
         juce::AudioBuffer<float> buffer(channels, frames);
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < frames; ++i)
@@ -60,10 +67,9 @@ protected:
             }
         auto file = path(name);
         file.deleteFile();
-        juce::WavAudioFormat wav;
         auto stream = std::make_unique<juce::FileOutputStream>(file);
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels), 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+            stream.get(), rate, static_cast<unsigned>(channels), bits, {}, 0));
         ASSERT_NE(writer, nullptr);
         stream.release();
         writer->writeFromAudioSampleBuffer(buffer, 0, frames);
@@ -141,6 +147,9 @@ TEST_F(RendererTest, BadInputGivesOneLineAndStatusTwo)
         {{in, out, "--frobnicate"}, "unknown option '--frobnicate'"},
         {{in, out, "--state-in", p("missing.state")}, "cannot read state"},
         {{in, out, "--state-in", in}, "is not a Lumasil state block"},
+        {{in, out, "--state-in", dir.getFullPathName().toStdString()}, "it is a directory"},
+        {{in, out, "--rt60-out", p("no/such/dir/rt60.txt")}, "cannot write decay-time file"},
+        {{in, out, "--state-out", p("no/such/dir/state.bin")}, "cannot write state"},
         {{in, p("no/such/dir/out.wav")}, "cannot write output"},
         {{in, in}, "would overwrite the input"},
     };
@@ -192,6 +201,18 @@ TEST_F(RendererTest, MonoInputRendersLikeDualMono)
         for (int i = 0; i < m.samples.getNumSamples(); ++i)
             ASSERT_EQ(m.samples.getSample(ch, i), d.samples.getSample(ch, i))
                 << "channel " << ch << " sample " << i;
+}
+
+// AIFF is read like WAV: the same samples render to the same output.
+TEST_F(RendererTest, AiffInputRendersLikeWav)
+{
+    juce::AiffAudioFormat aiff;
+    juce::WavAudioFormat wav;
+    writeAudio(aiff, 24, "mono.aiff", 1, 44100.0, 4410);
+    writeAudio(wav, 24, "mono24.wav", 1, 44100.0, 4410);
+    ASSERT_EQ(run({p("mono.aiff"), p("a.wav"), "--tail", "0.1"}).status, 0);
+    ASSERT_EQ(run({p("mono24.wav"), p("w.wav"), "--tail", "0.1"}).status, 0);
+    EXPECT_EQ(fileBytes("a.wav"), fileBytes("w.wav")) << "AIFF and WAV of the same samples differ";
 }
 
 // Out-of-range values are clamped with a warning; timed settings apply at their block; the saved

@@ -89,6 +89,9 @@ void listParameters(PluginProcessor& processor, std::ostream& out)
 juce::MemoryBlock readWholeFile(const std::string& path, const char* what)
 {
     const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(path));
+    if (file.isDirectory())
+        throw RenderError(std::string("cannot read ") + what + " '" + path +
+                          "': it is a directory");
     if (!file.existsAsFile())
         throw RenderError(std::string("cannot read ") + what + " '" + path + "': no such file");
     juce::MemoryBlock block;
@@ -179,8 +182,10 @@ private:
 
 int render(const RenderOptions& options, std::ostream& out, std::ostream& err, bool showProgress)
 {
+    // WAV and AIFF only, whichever other formats the framework happens to be built with.
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    formats.registerFormat(new juce::WavAudioFormat(), true);
+    formats.registerFormat(new juce::AiffAudioFormat(), false);
     auto reader = openInput(formats, options.input);
     const double sampleRate = reader->sampleRate;
     const int inputChannels = static_cast<int>(reader->numChannels);
