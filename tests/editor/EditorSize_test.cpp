@@ -125,6 +125,54 @@ TEST_F(EditorSize, CornerResizerSitsBottomRight)
     EXPECT_TRUE(editor->isResizable());
 }
 
+TEST_F(EditorSize, DraggingTheCornerKeepsTheRatioAndStopsAtTheLimits)
+{
+    struct Case
+    {
+        float dx, dy;
+        int expectedWidth, expectedHeight;
+        const char* what;
+    };
+    // From 640 x 280 each time.
+    const Case cases[] = {
+        {3000.0f, 3000.0f, 1280, 560, "far out"},
+        {-3000.0f, -3000.0f, 320, 140, "far in"},
+        {320.0f, 140.0f, 960, 420, "along the diagonal"},
+        {160.0f, 0.0f, 800, 350, "sideways: the height follows"},
+    };
+
+    openEditor();
+    juce::ResizableCornerComponent* corner = nullptr;
+    for (auto* c : editor->getChildren())
+        if (auto* r = dynamic_cast<juce::ResizableCornerComponent*>(c))
+            corner = r;
+    ASSERT_NE(corner, nullptr);
+    // Its mouse handlers are reached as a window would reach them.
+    juce::Component& handle = *corner;
+
+    const juce::Point<float> down{9.0f, 9.0f};
+    const auto event = [&](juce::Point<float> at)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
+                                juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0.0f,
+                                0.0f, 0.0f, 0.0f, 0.0f, corner, corner, now, down, now, 1, true);
+    };
+
+    for (const auto& c : cases)
+    {
+        editor->setSize(640, 280);
+        handle.mouseDown(event(down));
+        handle.mouseDrag(event(down.translated(c.dx, c.dy)));
+        handle.mouseUp(event(down.translated(c.dx, c.dy)));
+
+        EXPECT_EQ(editor->getWidth(), c.expectedWidth) << c.what;
+        EXPECT_EQ(editor->getHeight(), c.expectedHeight) << c.what;
+        EXPECT_EQ(static_cast<int>(editorNode(processor)["width"]), editor->getWidth()) << c.what;
+        EXPECT_EQ(static_cast<int>(editorNode(processor)["height"]), editor->getHeight()) << c.what;
+    }
+}
+
 TEST_F(EditorSize, LookAndFeelAndTypefaceLastWhileAnyEditorIsOpen)
 {
     const auto editorLookInstalled = []
