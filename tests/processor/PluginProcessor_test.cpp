@@ -487,4 +487,19 @@ TEST_F(PluginProcessorTest, DecayTimeIsReadBackAfterBlocks)
         EXPECT_EQ(processor->rt60Value.load(), patchValue(*processor, "rt60_param"));
     }
     EXPECT_GT(processor->rt60Value.load(), 0.0) << "the patch reported no decay time";
+    EXPECT_EQ(hostValue(*processor, "rt60_param"), 0.0f)
+        << "the patch's measurement leaked into the host parameter";
+
+    // A host value reaches the patch and is replaced by the next measurement.
+    setHostValue(*processor, "rt60_param", 5000.0f);
+    EXPECT_NEAR(patchValue(*processor, "rt60_param"), 5000.0, 0.01);
+    // Measurements every 5 ms reach the read-back within a few blocks.
+    int blocks = 0;
+    do
+    {
+        fillSignal(buffer, (50 + blocks) * blockSize);
+        processor->processBlock(buffer, midi);
+    } while (++blocks < 4 && processor->rt60Value.load() == 5000.0);
+    EXPECT_NE(processor->rt60Value.load(), 5000.0) << "the measurement did not replace it";
+    EXPECT_EQ(processor->rt60Value.load(), patchValue(*processor, "rt60_param"));
 }
