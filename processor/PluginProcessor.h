@@ -2,7 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/Types.h"
 #include "processor/ConverterColor.h"
 #include "processor/LevelSmoother.h"
 #include "processor/ParameterAttributes.h"
