@@ -3,6 +3,8 @@
 namespace PatchEngine
 {
 
+const double DelayLine::silence = 0.0;
+
 std::uint64_t DelayLine::maxDelayFor(double sampleRate)
 {
     // Capped so that the buffer's wrap mask still fits in 32 bits.
@@ -60,8 +62,11 @@ void DelayLine::reset(double sampleRate)
 void DelayLine::beginBlock()
 {
     samples = nullptr;
+    memory = &silence;
     frames = 0;
     channels = 0;
+    readMask = 0;
+    highest = double(maxDelay);
     if (!view)
         return;
     view->updateCachedSize();
@@ -71,8 +76,10 @@ void DelayLine::beginBlock()
         view->getSize() < std::uint64_t(wrapMask) + 1)
         return;
     samples = view->getSamples();
+    memory = samples;
     frames = view->getSize();
     channels = view->getChannels();
+    readMask = wrapMask;
 }
 
 } // namespace PatchEngine

@@ -2,6 +2,7 @@
 
 #include "engine/DataRef.h"
 #include "engine/Types.h"
+#include "patch/blocks/DoublePair.h"
 
 #include <cmath>
 #include <cstdint>
@@ -54,7 +55,7 @@ public:
     // Replaces the sample at the write position.
     void overwrite(double v)
     {
-        if (samples != nullptr && std::uint64_t(writePos) < frames)
+        if (std::uint64_t(writePos) < frames)
             samples[std::uint64_t(writePos) * channels] = v;
     }
 
@@ -62,31 +63,11 @@ public:
     // bound is 0 only right behind the write head).
     double read(double t) const
     {
-        const double lowest = (readPos + 1 == writePos) ? 0.0 : 1.0;
-        const double highest = double(maxDelay);
-        if (t > highest)
-            t = highest;
-        else if (!(t >= lowest)) // also catches NaN
-            t = lowest;
-        if (samples == nullptr)
-            return 0.0;
-        const double r = double(std::int64_t(frames) + readPos) - t;
-        // floor(r), inline: r is finite and within range after the clamp.
-        std::int64_t i = std::int64_t(r);
-        if (double(i) > r)
-            --i;
-        const double f = r - double(i);
-        const std::uint64_t base = std::uint64_t(i);
-        const double y0 = samples[(base & wrapMask) * channels];
-        const double y1 = samples[((base + 1) & wrapMask) * channels];
-        const double y2 = samples[((base + 2) & wrapMask) * channels];
-        const double y3 = samples[((base + 3) & wrapMask) * channels];
-        // 0.1666667 is the seven-digit constant the sound was tuned with, not 1/6.
-        const double w0 = -0.1666667 * f * (1.0 - f) * (2.0 - f);
-        const double w1 = 0.5 * (f + 1.0) * (1.0 - f) * (2.0 - f);
-        const double w2 = 0.5 * f * (f + 1.0) * (2.0 - f);
-        const double w3 = -0.1666667 * f * (f + 1.0) * (1.0 - f);
-        return w0 * y0 + w1 * y1 + w2 * y2 + w3 * y3;
+        t = clampDelay(t, lowestDelay(), highest);
+        const double r = origin() - t;
+        double y[4];
+        const double i = gather(r, y);
+        return cubicInterpolate(r - i, y[0], y[1], y[2], y[3]);
     }
 
     // Advances the read position, wrapping at the buffer's sample count.
@@ -97,6 +78,46 @@ public:
             readPos = 0;
     }
 
+    // The parts of a read, for reading two lines side by side (readPair).
+    double lowestDelay() const { return readPos + 1 == writePos ? 0.0 : 1.0; }
+    double highestDelay() const { return highest; }
+    // The position a read of delay t starts from: r = origin() - t.
+    double origin() const { return double(std::int64_t(frames) + readPos); }
+    // floor(r) for the r of a clamped read, with the four samples from there.
+    double gather(double r, double y[4]) const
+    {
+        // floor(r), inline: r is finite and within range after the clamp.
+        std::int64_t i = std::int64_t(r);
+        if (double(i) > r)
+            --i;
+        const std::uint64_t base = std::uint64_t(i);
+        y[0] = memory[(base & readMask) * channels];
+        y[1] = memory[((base + 1) & readMask) * channels];
+        y[2] = memory[((base + 2) & readMask) * channels];
+        y[3] = memory[((base + 3) & readMask) * channels];
+        return double(i);
+    }
+    // Whether a read that started at floor position `first` may have seen the
+    // sample at the write position, so that rereading it after an overwrite
+    // could give something else.
+    bool mayOverlapWrite(double first) const
+    {
+        const std::uint64_t gap = std::uint64_t(writePos) - std::uint64_t(std::int64_t(first));
+        return (gap & readMask) <= 3;
+    }
+
+    // 0.1666667 is the seven-digit constant the sound was tuned with, not 1/6.
+    template <typename V>
+    static V cubicInterpolate(V f, V y0, V y1, V y2, V y3)
+    {
+        const V w0 = -0.1666667 * f * (1.0 - f) * (2.0 - f);
+        const V w1 = 0.5 * (f + 1.0) * (1.0 - f) * (2.0 - f);
+        const V w2 = 0.5 * f * (f + 1.0) * (2.0 - f);
+        const V w3 = -0.1666667 * f * (f + 1.0) * (1.0 - f);
+        return w0 * y0 + w1 * y1 + w2 * y2 + w3 * y3;
+    }
+
+    // Set by reset(); beginBlock() caches what the reads use.
     std::uint64_t maxDelay = 0;
     std::uint32_t wrapMask = 0;
     std::int64_t readPos = 0;
@@ -104,9 +125,33 @@ public:
 
 private:
     Float64BufferRef view;
+    // Cached by beginBlock(). A line without usable memory reads from a single
+    // silent sample (mask 0) and writes nowhere (frames 0).
     double* samples = nullptr;
+    const double* memory = &silence;
     std::uint64_t frames = 0;
     std::uint64_t channels = 0;
+    std::uint64_t readMask = 0;
+    double highest = 0.0; // maxDelay as a double
+
+    static const double silence;
 };
+
+// The cubic read of two lines at once, lane 0 from `a` and lane 1 from `b`;
+// each lane gives exactly what the line's own read() would. `first`, when
+// given, receives the floor positions the reads started from.
+inline DoublePair readPair(const DelayLine& a, const DelayLine& b, DoublePair t,
+                           DoublePair* first = nullptr)
+{
+    t = clampDelay(t, DoublePair(a.lowestDelay(), b.lowestDelay()),
+                   DoublePair(a.highestDelay(), b.highestDelay()));
+    const DoublePair r = DoublePair(a.origin(), b.origin()) - t;
+    double ya[4], yb[4];
+    const DoublePair i(a.gather(r.lane0(), ya), b.gather(r.lane1(), yb));
+    if (first != nullptr)
+        *first = i;
+    return DelayLine::cubicInterpolate(r - i, DoublePair(ya[0], yb[0]), DoublePair(ya[1], yb[1]),
+                                       DoublePair(ya[2], yb[2]), DoublePair(ya[3], yb[3]));
+}
 
 } // namespace PatchEngine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace PatchEngine
 {
@@ -24,31 +25,48 @@ const char* const gen01DataRefNames[Gen01::numDelayLines] = {
     "gen_01_dlL12_bufferobj", "gen_01_dlL13_bufferobj",
 };
 
+// Two lines side by side: lane 0 in half 1, lane 1 in half 2.
+struct LinePair
+{
+    DelayLine& half1;
+    DelayLine& half2;
+
+    DoublePair read(DoublePair t, DoublePair* first = nullptr) const
+    {
+        return readPair(half1, half2, t, first);
+    }
+    void write(DoublePair v) const
+    {
+        half1.write(v.lane0());
+        half2.write(v.lane1());
+    }
+};
+
 // The tank's allpass form: the line stores x + g*y, a signal that differs from
 // the canonical form's once the delay is modulated.
-inline double allpass(DelayLine& line, double g, double t, double x)
+inline DoublePair allpass(const LinePair& lines, double g, DoublePair t, DoublePair x,
+                          DoublePair* first = nullptr)
 {
-    const double d = line.read(t);
-    const double y = d - g * x;
-    line.write(x + g * y);
+    const DoublePair d = lines.read(t, first);
+    const DoublePair y = d - g * x;
+    lines.write(x + g * y);
     return y;
 }
 
 // Plain delay: written first, so a read one sample back returns this very input.
-inline double delay(DelayLine& line, double t, double x)
+inline DoublePair delay(const LinePair& lines, DoublePair t, DoublePair x)
 {
-    line.write(x);
-    return line.read(t);
+    lines.write(x);
+    return lines.read(t);
 }
 
-// The section lengths of a half in ms at size 1, named after their lines; dl1
-// is the length of the whole loop, dl2 and dl3 are read that much shorter.
-struct HalfLengths
+// The section lengths in ms at size 1, lane 0 for half 1 and lane 1 for half
+// 2, named after their lines; dl1 is the length of the whole loop, dl2 and dl3
+// are read that much shorter.
+struct Lengths
 {
-    double dl1, dl2, dl3, dl4, dl5, dl6, dl7, dl8, dl9, dl10, dl11;
+    DoublePair dl1, dl2, dl3, dl4, dl5, dl6, dl7, dl8, dl9, dl10, dl11;
 };
-constexpr HalfLengths half1Lengths{120, 76, 30, 8, 12, 4, 17, 31, 3, 87, 62};
-constexpr HalfLengths half2Lengths{111, 37, 15, 8, 12, 3.9, 31, 17, 8, 43, 44};
 
 } // namespace
 
@@ -113,36 +131,19 @@ Gen01::Coefficients Gen01::computeCoefficients() const
     return c;
 }
 
-double Gen01::feedbackOf(Half& half, double y3, const Coefficients& c)
-{
-    // First-order allpass and two trapezoidal one-poles split the band; the
-    // high band is the allpass minus the low band, so the two sum flat.
-    const double w = c.allpass * half.allpass + y3;
-    const double ap = half.allpass - c.allpass * w;
-    half.allpass = w;
-
-    const double delta1 = (y3 - half.low1) * c.lowpass;
-    const double l1 = half.low1 + delta1;
-    half.low1 = l1 + delta1;
-    const double delta2 = (l1 - half.low2) * c.lowpass;
-    const double l2 = half.low2 + delta2;
-    half.low2 = l2 + delta2;
-
-    return std::tanh((ap - l2) * c.feedback + c.bassGain * l2);
-}
-
 void Gen01::process(const double* x1, const double* x2, double* wet1, double* wet2, double* decay,
                     std::size_t n)
 {
     lines.beginBlock();
 
     const Coefficients c = computeCoefficients();
-    DelayLine* const half1Lines[] = {&gen_01_DL1, &gen_01_DL2,  &gen_01_DL3, &gen_01_DL4,
-                                     &gen_01_DL5, &gen_01_DL6,  &gen_01_DL7, &gen_01_DL8,
-                                     &gen_01_DL9, &gen_01_DL10, &gen_01_DL11};
-    DelayLine* const half2Lines[] = {&gen_01_dlL1, &gen_01_dlL2,  &gen_01_dlL3, &gen_01_dlL4,
-                                     &gen_01_dlL5, &gen_01_dlL6,  &gen_01_dlL7, &gen_01_dlL8,
-                                     &gen_01_dlL9, &gen_01_dlL10, &gen_01_dlL11};
+    const LinePair dl1{gen_01_DL1, gen_01_dlL1}, dl2{gen_01_DL2, gen_01_dlL2},
+        dl3{gen_01_DL3, gen_01_dlL3}, dl4{gen_01_DL4, gen_01_dlL4}, dl5{gen_01_DL5, gen_01_dlL5},
+        dl6{gen_01_DL6, gen_01_dlL6}, dl7{gen_01_DL7, gen_01_dlL7}, dl8{gen_01_DL8, gen_01_dlL8},
+        dl9{gen_01_DL9, gen_01_dlL9}, dl10{gen_01_DL10, gen_01_dlL10},
+        dl11{gen_01_DL11, gen_01_dlL11};
+    const Lengths ms{{120, 111}, {76, 37}, {30, 15}, {8, 8},   {12, 12}, {4, 3.9},
+                     {17, 31},   {31, 17}, {3, 8},   {87, 43}, {62, 44}};
     const double sr = sampleRate;
     const double target = size;
     const double depth = modulationDepth;
@@ -152,66 +153,97 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
     double size1 = s1;
     double size2 = s2;
     double lfo = phase;
-    Half h1 = half1;
-    Half h2 = half2;
+    // Lane 0 is half 1, lane 1 half 2.
+    DoublePair damped(half1.damped, half2.damped);
+    DoublePair feedbackOut(half1.feedbackOut, half2.feedbackOut);
+    DoublePair allpassState(half1.allpass, half2.allpass);
+    DoublePair low1(half1.low1, half2.low1);
+    DoublePair low2(half1.low2, half2.low2);
 
-    // Milliseconds to samples: multiply by the rate first, then divide.
-    auto samples = [sr](double s, double ms, double mod) { return ((s * ms + mod) * sr) / 1000; };
-
-    double m0, m12, m18, m25, m32, m40, m46, m50;
-    // One half for one sample: `q` is its scaled input, `dl[j - 1]` its line DLj;
-    // returns the wet output and leaves the feedback output in `h`. Forced inline
-    // so that each call keeps its half's lengths as constants, as written out.
-    auto runHalf = [&](DelayLine* const* dl, const HalfLengths& ms, double s, double q, Half& h)
-        __attribute__((always_inline))
-    {
-        q = q + h.damped;
-        double y = allpass(*dl[3], 0.3, samples(s, ms.dl4, m25), q);
-        y = allpass(*dl[4], 0.3, samples(s, ms.dl5, m32), y);
-        const double d6 = delay(*dl[5], samples(s, ms.dl6, m40), y);
-        const double d7 = delay(*dl[6], samples(s, ms.dl7, m46), d6);
-        y = allpass(*dl[9], 0.5, samples(s, ms.dl10, m40), d7);
-        y = allpass(*dl[10], 0.25, samples(s, ms.dl11, m46), y);
-        const double d8 = delay(*dl[7], samples(s, ms.dl8, m50), y);
-        const double x = delay(*dl[8], samples(s, ms.dl9, m32), d8);
-        const double t1 = samples(s, ms.dl1, m0);
-        y = allpass(*dl[0], 0.5, t1, x);
-        y = allpass(*dl[1], 0.25, t1 - samples(s, ms.dl2, m12), y);
-        const double y3 = allpass(*dl[2], 0.25, t1 - samples(s, ms.dl3, m18), y);
-        // A second look at DL1: differs from the first read only while the
-        // delay is under three samples, right after start-up.
-        const double again = dl[0]->read(t1);
-        dl[0]->overwrite(x + 0.5 * (again - 0.5 * x));
-
-        h.feedbackOut = feedbackOf(h, y3, c);
-        return std::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
-    };
+    // The decay estimate depends on s1 alone: recomputed only when s1 moves.
+    double decayOf = 0.0;
+    double decayOfSize = std::numeric_limits<double>::quiet_NaN();
 
     for (std::size_t k = 0; k < n; ++k)
     {
         // Half 1 follows a shrinking room faster than a growing one.
         size1 = size1 + (target - size1) * (size1 < target ? 0.0005 : 0.0006666666666666666);
         size2 = size2 + (target - size2) * 0.0005;
+        const DoublePair s(size1, size2);
 
         const double e = wrapLfoPhase(lfo);
         lfo = e + phaseStep;
-        m0 = lines.tap(0)(e, depth);
-        m12 = lines.tap(1)(e, depth);
-        m18 = lines.tap(2)(e, depth);
-        m25 = lines.tap(3)(e, depth);
-        m32 = lines.tap(4)(e, depth);
-        m40 = lines.tap(5)(e, depth);
-        m46 = lines.tap(6)(e, depth);
-        m50 = lines.tap(7)(e, depth);
+        const double m0 = lines.tap(0)(e, depth);
+        const double m12 = lines.tap(1)(e, depth);
+        const double m18 = lines.tap(2)(e, depth);
+        const double m25 = lines.tap(3)(e, depth);
+        const double m32 = lines.tap(4)(e, depth);
+        const double m40 = lines.tap(5)(e, depth);
+        const double m46 = lines.tap(6)(e, depth);
+        const double m50 = lines.tap(7)(e, depth);
 
         // Time for a 450*s1 ms loop with gain 0.93*feedback to fall by 60 dB.
-        decay[k] = c.decayLog == 0 ? 0.0 : ((size1 * 450) / 1000) * -3 / c.decayLog;
+        if (!(size1 == decayOfSize))
+        {
+            decayOf = c.decayLog == 0 ? 0.0 : ((size1 * 450) / 1000) * -3 / c.decayLog;
+            decayOfSize = size1;
+        }
+        decay[k] = decayOf;
 
-        h2.damped = (h2.damped - h1.feedbackOut) * c.damping + h1.feedbackOut;
-        h1.damped = (h1.damped - h2.feedbackOut) * c.damping + h2.feedbackOut;
+        // Each half takes the other's damped feedback of the previous sample.
+        const DoublePair crossed = feedbackOut.swapped();
+        damped = (damped - crossed) * c.damping + crossed;
 
-        wet1[k] = runHalf(half1Lines, half1Lengths, size1, x1[k] * gain, h1);
-        wet2[k] = runHalf(half2Lines, half2Lengths, size2, x2[k] * gain, h2);
+        // Milliseconds to samples: multiply by the rate first, then divide.
+        auto samples = [&](DoublePair lengths, double mod)
+        { return ((s * lengths + mod) * sr) / 1000; };
+
+        const DoublePair q = DoublePair(x1[k], x2[k]) * gain + damped;
+        DoublePair y = allpass(dl4, 0.3, samples(ms.dl4, m25), q);
+        y = allpass(dl5, 0.3, samples(ms.dl5, m32), y);
+        const DoublePair d6 = delay(dl6, samples(ms.dl6, m40), y);
+        const DoublePair d7 = delay(dl7, samples(ms.dl7, m46), d6);
+        y = allpass(dl10, 0.5, samples(ms.dl10, m40), d7);
+        y = allpass(dl11, 0.25, samples(ms.dl11, m46), y);
+        const DoublePair d8 = delay(dl8, samples(ms.dl8, m50), y);
+        const DoublePair x = delay(dl9, samples(ms.dl9, m32), d8);
+        const DoublePair t1 = samples(ms.dl1, m0);
+        const DoublePair lowest(gen_01_DL1.lowestDelay(), gen_01_dlL1.lowestDelay());
+        DoublePair first;
+        y = allpass(dl1, 0.5, t1, x, &first);
+        y = allpass(dl2, 0.25, t1 - samples(ms.dl2, m12), y);
+        const DoublePair y3 = allpass(dl3, 0.25, t1 - samples(ms.dl3, m18), y);
+        // A second look at DL1 and dlL1. It can differ from the first read
+        // only if that read was clamped differently or saw the sample just
+        // written, which happens only while the delay is a few samples short,
+        // right after start-up.
+        auto lookAgain = [](DelayLine& line, double lowestBefore, double from, double t, double in)
+        {
+            if (lowestBefore == 1.0 && !line.mayOverlapWrite(from))
+                return;
+            const double again = line.read(t);
+            line.overwrite(in + 0.5 * (again - 0.5 * in));
+        };
+        lookAgain(gen_01_DL1, lowest.lane0(), first.lane0(), t1.lane0(), x.lane0());
+        lookAgain(gen_01_dlL1, lowest.lane1(), first.lane1(), t1.lane1(), x.lane1());
+
+        const DoublePair wet = 0.34 * d6 + 0.14 * d8 + 0.14 * y3;
+        wet1[k] = std::tanh(wet.lane0());
+        wet2[k] = std::tanh(wet.lane1());
+
+        // First-order allpass and two trapezoidal one-poles split the band; the
+        // high band is the allpass minus the low band, so the two sum flat.
+        const DoublePair w = c.allpass * allpassState + y3;
+        const DoublePair ap = allpassState - c.allpass * w;
+        allpassState = w;
+        const DoublePair delta1 = (y3 - low1) * c.lowpass;
+        const DoublePair l1 = low1 + delta1;
+        low1 = l1 + delta1;
+        const DoublePair delta2 = (l1 - low2) * c.lowpass;
+        const DoublePair l2 = low2 + delta2;
+        low2 = l2 + delta2;
+        const DoublePair saturating = (ap - l2) * c.feedback + c.bassGain * l2;
+        feedbackOut = DoublePair(std::tanh(saturating.lane0()), std::tanh(saturating.lane1()));
 
         lines.step();
     }
@@ -219,8 +251,10 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
     s1 = size1;
     s2 = size2;
     phase = lfo;
-    half1 = h1;
-    half2 = h2;
+    half1 =
+        Half{damped.lane0(), feedbackOut.lane0(), allpassState.lane0(), low1.lane0(), low2.lane0()};
+    half2 =
+        Half{damped.lane1(), feedbackOut.lane1(), allpassState.lane1(), low1.lane1(), low2.lane1()};
 }
 
 } // namespace PatchEngine

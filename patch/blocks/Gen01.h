@@ -144,9 +144,6 @@ private:
     };
 
     Coefficients computeCoefficients() const;
-    // Runs the crossover and saturation on a half's last allpass output and
-    // returns the half's new feedback output.
-    static double feedbackOf(Half& half, double y3, const Coefficients& c);
 
     // Taps at phase offsets 0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50.
     Lines lines;

@@ -1,0 +1,120 @@
+#pragma once
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
+#include <emmintrin.h>
+#define LUMASIL_DOUBLE_PAIR_SSE2 1
+#endif
+
+namespace PatchEngine
+{
+
+// The clamp of a delay read: above `highest` gives highest; otherwise a t that
+// is NaN or not above `lowest` gives lowest (a t equal to lowest reads the
+// same sample either way).
+inline double clampDelay(double t, double lowest, double highest)
+{
+    return t > highest ? highest : (t > lowest ? t : lowest);
+}
+
+// Two doubles that go through the same steps side by side, such as the two
+// halves of the tank or the two diffuser chains. Every operation is the plain
+// IEEE operation on each lane, never fused or reordered, so each lane holds
+// exactly the bits the same code would give on a single double.
+//
+// ScalarDoublePair is the portable form; DoublePair is the SSE2 form where the
+// target has it. Both are always compiled where possible so that they can be
+// checked against each other.
+class ScalarDoublePair
+{
+public:
+    ScalarDoublePair() = default;
+    ScalarDoublePair(double lane0, double lane1) : a(lane0), b(lane1) {}
+    // A constant in an expression stands for itself in both lanes.
+    ScalarDoublePair(double v) : a(v), b(v) {}
+
+    double lane0() const { return a; }
+    double lane1() const { return b; }
+    // The lanes exchanged.
+    ScalarDoublePair swapped() const { return {b, a}; }
+
+    friend ScalarDoublePair operator+(ScalarDoublePair x, ScalarDoublePair y)
+    {
+        return {x.a + y.a, x.b + y.b};
+    }
+    friend ScalarDoublePair operator-(ScalarDoublePair x, ScalarDoublePair y)
+    {
+        return {x.a - y.a, x.b - y.b};
+    }
+    friend ScalarDoublePair operator*(ScalarDoublePair x, ScalarDoublePair y)
+    {
+        return {x.a * y.a, x.b * y.b};
+    }
+    friend ScalarDoublePair operator/(ScalarDoublePair x, ScalarDoublePair y)
+    {
+        return {x.a / y.a, x.b / y.b};
+    }
+
+    friend ScalarDoublePair clampDelay(ScalarDoublePair t, ScalarDoublePair lowest,
+                                       ScalarDoublePair highest)
+    {
+        return {PatchEngine::clampDelay(t.a, lowest.a, highest.a),
+                PatchEngine::clampDelay(t.b, lowest.b, highest.b)};
+    }
+
+private:
+    double a = 0.0;
+    double b = 0.0;
+};
+
+#if LUMASIL_DOUBLE_PAIR_SSE2
+
+class SseDoublePair
+{
+public:
+    SseDoublePair() : v(_mm_setzero_pd()) {}
+    SseDoublePair(double lane0, double lane1) : v(_mm_set_pd(lane1, lane0)) {}
+    SseDoublePair(double x) : v(_mm_set1_pd(x)) {}
+    explicit SseDoublePair(__m128d lanes) : v(lanes) {}
+
+    double lane0() const { return _mm_cvtsd_f64(v); }
+    double lane1() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+    SseDoublePair swapped() const { return SseDoublePair(_mm_shuffle_pd(v, v, 1)); }
+
+    friend SseDoublePair operator+(SseDoublePair x, SseDoublePair y)
+    {
+        return SseDoublePair(_mm_add_pd(x.v, y.v));
+    }
+    friend SseDoublePair operator-(SseDoublePair x, SseDoublePair y)
+    {
+        return SseDoublePair(_mm_sub_pd(x.v, y.v));
+    }
+    friend SseDoublePair operator*(SseDoublePair x, SseDoublePair y)
+    {
+        return SseDoublePair(_mm_mul_pd(x.v, y.v));
+    }
+    friend SseDoublePair operator/(SseDoublePair x, SseDoublePair y)
+    {
+        return SseDoublePair(_mm_div_pd(x.v, y.v));
+    }
+
+    friend SseDoublePair clampDelay(SseDoublePair t, SseDoublePair lowest, SseDoublePair highest)
+    {
+        // maxpd returns its second operand unless the first is greater, NaN included.
+        const __m128d raised = _mm_max_pd(t.v, lowest.v);
+        const __m128d above = _mm_cmpgt_pd(t.v, highest.v);
+        return SseDoublePair(_mm_or_pd(_mm_and_pd(above, highest.v), _mm_andnot_pd(above, raised)));
+    }
+
+private:
+    __m128d v;
+};
+
+using DoublePair = SseDoublePair;
+
+#else
+
+using DoublePair = ScalarDoublePair;
+
+#endif
+
+} // namespace PatchEngine
