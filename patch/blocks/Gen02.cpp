@@ -50,22 +50,15 @@ Gen02::Gen02()
             0.0, 0.50, 0.12, 0.46, 0.18, 0.40, 0.25, 0.32),
       // The two chains use the taps in mirrored order, so the channels never
       // share a delay pattern.
-      chainA{{{&gen_02_delay_2, 32.869998931884766, m50},
-              {&gen_02_delay_3, 36.150001525878906, m46},
-              {&gen_02_delay_4, 41.720001220703125, m40},
-              {&gen_02_delay_5, 46.400001525878906, m32},
-              {&gen_02_delay_6, 52.45000076293945, m25},
-              {&gen_02_delay_7, 57.720001220703125, m18},
-              {&gen_02_delay_8, 65.02999877929688, m12},
-              {&gen_02_delay_9, 73.69000244140625, m0}}},
-      chainB{{{&gen_02_delay_11, 30.59000015258789, m0},
-              {&gen_02_delay_12, 35.45000076293945, m12},
-              {&gen_02_delay_13, 38.11000061035156, m18},
-              {&gen_02_delay_14, 43.56999969482422, m25},
-              {&gen_02_delay_15, 49.33000183105469, m32},
-              {&gen_02_delay_16, 55.75, m40},
-              {&gen_02_delay_17, 62.099998474121094, m46},
-              {&gen_02_delay_18, 70.12999725341797, m50}}}
+      sections{
+          {{&gen_02_delay_2, &gen_02_delay_11, {32.869998931884766, 30.59000015258789}, m50, m0},
+           {&gen_02_delay_3, &gen_02_delay_12, {36.150001525878906, 35.45000076293945}, m46, m12},
+           {&gen_02_delay_4, &gen_02_delay_13, {41.720001220703125, 38.11000061035156}, m40, m18},
+           {&gen_02_delay_5, &gen_02_delay_14, {46.400001525878906, 43.56999969482422}, m32, m25},
+           {&gen_02_delay_6, &gen_02_delay_15, {52.45000076293945, 49.33000183105469}, m25, m32},
+           {&gen_02_delay_7, &gen_02_delay_16, {57.720001220703125, 55.75}, m18, m40},
+           {&gen_02_delay_8, &gen_02_delay_17, {65.02999877929688, 62.099998474121094}, m12, m46},
+           {&gen_02_delay_9, &gen_02_delay_18, {73.69000244140625, 70.12999725341797}, m0, m50}}}
 {
 }
 
@@ -111,31 +104,10 @@ void Gen02::process(const double* a, const double* b, double* out1, double* out2
     double s = smoothedSize;
     double p = smoothedPreDelay;
     double lfo = phase;
-    ChainOutput stateA = outA;
-    ChainOutput stateB = outB;
-
-    // Canonical allpass: v = x + g*d goes into the line, y = d - g*v comes out.
-    // Each line is read once per sample, so writing v right after its read
-    // stores the same sample as writing all sixteen at the end.
-    auto runChain =
-        [&](const std::array<Section, sectionsPerChain>& chain, const double* mod, double x)
-    {
-        for (const Section& section : chain)
-        {
-            const double t = (s * section.lengthMs + mod[section.tap]) * sr * 0.001;
-            const double d = section.line->read(t);
-            const double v = x + g * d;
-            section.line->write(v);
-            x = d - g * v;
-        }
-        return x;
-    };
-    // Damping low-pass, then a DC blocker.
-    auto finishChain = [damping](ChainOutput& state, double y)
-    {
-        state.lowpass = y + (state.lowpass - y) * damping;
-        return state.dcBlocker.processSample(state.lowpass);
-    };
+    // Lane 0 is chain A, lane 1 chain B.
+    DoublePair lowpass(outA.lowpass, outB.lowpass);
+    DcBlocker blockerA = outA.dcBlocker;
+    DcBlocker blockerB = outB.dcBlocker;
 
     double mod[numTaps];
     for (std::size_t k = 0; k < n; ++k)
@@ -152,8 +124,26 @@ void Gen02::process(const double* a, const double* b, double* out1, double* out2
         gen_02_delay_1.write(a[k] + b[k]);
         const double x0 = gen_02_delay_1_read(p * sr * 0.001) * gain;
 
-        out1[k] = finishChain(stateA, runChain(chainA, mod, x0));
-        out2[k] = finishChain(stateB, runChain(chainB, mod, x0));
+        // Canonical allpass: v = x + g*d goes into the line, y = d - g*v comes
+        // out. Each line is read once per sample, so writing v right after its
+        // read stores the same sample as writing all sixteen at the end.
+        DoublePair y = x0;
+        for (const SectionPair& section : sections)
+        {
+            const DoublePair t =
+                (s * section.lengthMs + DoublePair(mod[section.tapA], mod[section.tapB])) * sr *
+                0.001;
+            const DoublePair d = readPair(*section.lineA, *section.lineB, t);
+            const DoublePair v = y + g * d;
+            section.lineA->write(v.lane0());
+            section.lineB->write(v.lane1());
+            y = d - g * v;
+        }
+
+        // Damping low-pass, then a DC blocker.
+        lowpass = y + (lowpass - y) * damping;
+        out1[k] = blockerA.processSample(lowpass.lane0());
+        out2[k] = blockerB.processSample(lowpass.lane1());
 
         lines.step();
     }
@@ -161,8 +151,8 @@ void Gen02::process(const double* a, const double* b, double* out1, double* out2
     smoothedSize = s;
     smoothedPreDelay = p;
     phase = lfo;
-    outA = stateA;
-    outB = stateB;
+    outA = ChainOutput{lowpass.lane0(), blockerA};
+    outB = ChainOutput{lowpass.lane1(), blockerB};
 }
 
 } // namespace PatchEngine

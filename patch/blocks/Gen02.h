@@ -4,6 +4,7 @@
 #include "engine/Types.h"
 #include "patch/blocks/DelayLine.h"
 #include "patch/blocks/DelayLineSet.h"
+#include "patch/blocks/DoublePair.h"
 #include "patch/objects/DcBlocker.h"
 
 #include <array>
@@ -122,17 +123,20 @@ private:
         DcBlocker dcBlocker;
     };
 
-    struct Section
+    // Section j of chain A and section j of chain B run side by side: lane 0
+    // is chain A, lane 1 chain B.
+    struct SectionPair
     {
-        DelayLine* line;
-        double lengthMs; // at size 1
-        std::size_t tap;
+        DelayLine* lineA;
+        DelayLine* lineB;
+        DoublePair lengthMs; // at size 1
+        std::size_t tapA;
+        std::size_t tapB;
     };
 
     // Taps at phase offsets 0, 0.50, 0.12, 0.46, 0.18, 0.40, 0.25, 0.32.
     Lines lines;
-    std::array<Section, sectionsPerChain> chainA;
-    std::array<Section, sectionsPerChain> chainB;
+    std::array<SectionPair, sectionsPerChain> sections;
 
     double modulationRate = 0.2;
     double preDelay = 0;
