@@ -63,7 +63,7 @@ public:
     // bound is 0 only right behind the write head).
     double read(double t) const
     {
-        t = clampDelay(t, lowestDelay(), highest);
+        t = clampDelay(t, t >= 1.0 ? 1.0 : lowestDelay(), highest);
         const double r = origin() - t;
         double y[4];
         const double i = gather(r, y);
@@ -79,6 +79,7 @@ public:
     }
 
     // The parts of a read, for reading two lines side by side (readPair).
+    // The lower clamp; a delay of at least one sample is clamped alike by both.
     double lowestDelay() const { return readPos + 1 == writePos ? 0.0 : 1.0; }
     double highestDelay() const { return highest; }
     // The position a read of delay t starts from: r = origin() - t.
@@ -91,10 +92,23 @@ public:
         if (double(i) > r)
             --i;
         const std::uint64_t base = std::uint64_t(i);
-        y[0] = memory[(base & readMask) * channels];
-        y[1] = memory[((base + 1) & readMask) * channels];
-        y[2] = memory[((base + 2) & readMask) * channels];
-        y[3] = memory[((base + 3) & readMask) * channels];
+        const std::uint64_t from = base & readMask;
+        if (from + 3 <= readMask)
+        {
+            // All four in a row, the usual case: one mask instead of four.
+            const double* p = memory + from * channels;
+            y[0] = p[0];
+            y[1] = p[channels];
+            y[2] = p[2 * channels];
+            y[3] = p[3 * channels];
+        }
+        else
+        {
+            y[0] = memory[from * channels];
+            y[1] = memory[((base + 1) & readMask) * channels];
+            y[2] = memory[((base + 2) & readMask) * channels];
+            y[3] = memory[((base + 3) & readMask) * channels];
+        }
         return double(i);
     }
     // Whether a read that started at floor position `first` may have seen the
@@ -143,8 +157,9 @@ private:
 inline DoublePair readPair(const DelayLine& a, const DelayLine& b, DoublePair t,
                            DoublePair* first = nullptr)
 {
-    t = clampDelay(t, DoublePair(a.lowestDelay(), b.lowestDelay()),
-                   DoublePair(a.highestDelay(), b.highestDelay()));
+    const DoublePair lowest =
+        bothAtLeast(t, 1.0) ? DoublePair(1.0) : DoublePair(a.lowestDelay(), b.lowestDelay());
+    t = clampDelay(t, lowest, DoublePair(a.highestDelay(), b.highestDelay()));
     const DoublePair r = DoublePair(a.origin(), b.origin()) - t;
     double ya[4], yb[4];
     const DoublePair i(a.gather(r.lane0(), ya), b.gather(r.lane1(), yb));

@@ -15,7 +15,8 @@ namespace PatchEngine
 // The delay lines of a gen block, on consecutive data references from First,
 // and the modulation taps that read the shared cosine table. The lines stay
 // named members of the block; this keeps the table of them in reference order
-// and does what every line or every tap needs at once.
+// and does what every line or every tap needs at once. Stepping is left to the
+// block, which advances each line right after its last use in the sample.
 template <DataRefIndex First, std::size_t NumLines, std::size_t NumTaps>
 class DelayLineSet
 {
@@ -86,13 +87,6 @@ public:
             line->beginBlock();
         for (auto& tap : taps)
             tap.beginBlock();
-    }
-
-    // Advances every line by one sample, the unused ones too.
-    void step()
-    {
-        for (auto* line : lines)
-            line->step();
     }
 
     DelayLine& line(std::size_t i) { return *lines[i]; }

@@ -61,6 +61,12 @@ public:
                 PatchEngine::clampDelay(t.b, lowest.b, highest.b)};
     }
 
+    // Whether neither lane is below `bound` or NaN.
+    friend bool bothAtLeast(ScalarDoublePair x, double bound)
+    {
+        return x.a >= bound && x.b >= bound;
+    }
+
 private:
     double a = 0.0;
     double b = 0.0;
@@ -103,6 +109,11 @@ public:
         const __m128d raised = _mm_max_pd(t.v, lowest.v);
         const __m128d above = _mm_cmpgt_pd(t.v, highest.v);
         return SseDoublePair(_mm_or_pd(_mm_and_pd(above, highest.v), _mm_andnot_pd(above, raised)));
+    }
+
+    friend bool bothAtLeast(SseDoublePair x, double bound)
+    {
+        return _mm_movemask_pd(_mm_cmpge_pd(x.v, _mm_set1_pd(bound))) == 3;
     }
 
 private:

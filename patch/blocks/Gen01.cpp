@@ -40,24 +40,42 @@ struct LinePair
         half1.write(v.lane0());
         half2.write(v.lane1());
     }
+    void step() const
+    {
+        half1.step();
+        half2.step();
+    }
 };
 
 // The tank's allpass form: the line stores x + g*y, a signal that differs from
-// the canonical form's once the delay is modulated.
+// the canonical form's once the delay is modulated. Each line serves one
+// section, so the section advances it once done; `afterWrite` gets a last look
+// at the lines before that, with the floor positions the read started from.
+template <typename AfterWrite>
 inline DoublePair allpass(const LinePair& lines, double g, DoublePair t, DoublePair x,
-                          DoublePair* first = nullptr)
+                          AfterWrite&& afterWrite)
 {
-    const DoublePair d = lines.read(t, first);
+    DoublePair first;
+    const DoublePair d = lines.read(t, &first);
     const DoublePair y = d - g * x;
     lines.write(x + g * y);
+    afterWrite(first);
+    lines.step();
     return y;
+}
+
+inline DoublePair allpass(const LinePair& lines, double g, DoublePair t, DoublePair x)
+{
+    return allpass(lines, g, t, x, [](DoublePair) {});
 }
 
 // Plain delay: written first, so a read one sample back returns this very input.
 inline DoublePair delay(const LinePair& lines, DoublePair t, DoublePair x)
 {
     lines.write(x);
-    return lines.read(t);
+    const DoublePair d = lines.read(t);
+    lines.step();
+    return d;
 }
 
 // The section lengths in ms at size 1, lane 0 for half 1 and lane 1 for half
@@ -208,15 +226,12 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
         const DoublePair d8 = delay(dl8, samples(ms.dl8, m50), y);
         const DoublePair x = delay(dl9, samples(ms.dl9, m32), d8);
         const DoublePair t1 = samples(ms.dl1, m0);
+        // DL1 and dlL1 are looked at a second time, which can differ from the
+        // first read only if that read was clamped differently or saw the
+        // sample just written: only while the delay is a few samples short,
+        // right after start-up. DL2 and DL3, in between in the loop's order,
+        // are other lines, so the second look can follow the write at once.
         const DoublePair lowest(gen_01_DL1.lowestDelay(), gen_01_dlL1.lowestDelay());
-        DoublePair first;
-        y = allpass(dl1, 0.5, t1, x, &first);
-        y = allpass(dl2, 0.25, t1 - samples(ms.dl2, m12), y);
-        const DoublePair y3 = allpass(dl3, 0.25, t1 - samples(ms.dl3, m18), y);
-        // A second look at DL1 and dlL1. It can differ from the first read
-        // only if that read was clamped differently or saw the sample just
-        // written, which happens only while the delay is a few samples short,
-        // right after start-up.
         auto lookAgain = [](DelayLine& line, double lowestBefore, double from, double t, double in)
         {
             if (lowestBefore == 1.0 && !line.mayOverlapWrite(from))
@@ -224,8 +239,15 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
             const double again = line.read(t);
             line.overwrite(in + 0.5 * (again - 0.5 * in));
         };
-        lookAgain(gen_01_DL1, lowest.lane0(), first.lane0(), t1.lane0(), x.lane0());
-        lookAgain(gen_01_dlL1, lowest.lane1(), first.lane1(), t1.lane1(), x.lane1());
+        y = allpass(dl1, 0.5, t1, x,
+                    [&](DoublePair first)
+                    {
+                        lookAgain(gen_01_DL1, lowest.lane0(), first.lane0(), t1.lane0(), x.lane0());
+                        lookAgain(gen_01_dlL1, lowest.lane1(), first.lane1(), t1.lane1(),
+                                  x.lane1());
+                    });
+        y = allpass(dl2, 0.25, t1 - samples(ms.dl2, m12), y);
+        const DoublePair y3 = allpass(dl3, 0.25, t1 - samples(ms.dl3, m18), y);
 
         const DoublePair wet = 0.34 * d6 + 0.14 * d8 + 0.14 * y3;
         wet1[k] = std::tanh(wet.lane0());
@@ -245,7 +267,11 @@ void Gen01::process(const double* x1, const double* x2, double* wet1, double* we
         const DoublePair saturating = (ap - l2) * c.feedback + c.bassGain * l2;
         feedbackOut = DoublePair(std::tanh(saturating.lane0()), std::tanh(saturating.lane1()));
 
-        lines.step();
+        // The lines that carry no signal still advance with the others.
+        gen_01_DL12.step();
+        gen_01_DL13.step();
+        gen_01_dlL12.step();
+        gen_01_dlL13.step();
     }
 
     s1 = size1;

@@ -123,6 +123,7 @@ void Gen02::process(const double* a, const double* b, double* out1, double* out2
 
         gen_02_delay_1.write(a[k] + b[k]);
         const double x0 = gen_02_delay_1_read(p * sr * 0.001) * gain;
+        gen_02_delay_1.step();
 
         // Canonical allpass: v = x + g*d goes into the line, y = d - g*v comes
         // out. Each line is read once per sample, so writing v right after its
@@ -137,6 +138,9 @@ void Gen02::process(const double* a, const double* b, double* out1, double* out2
             const DoublePair v = y + g * d;
             section.lineA->write(v.lane0());
             section.lineB->write(v.lane1());
+            // Each line serves one section: done for this sample.
+            section.lineA->step();
+            section.lineB->step();
             y = d - g * v;
         }
 
@@ -144,8 +148,6 @@ void Gen02::process(const double* a, const double* b, double* out1, double* out2
         lowpass = y + (lowpass - y) * damping;
         out1[k] = blockerA.processSample(lowpass.lane0());
         out2[k] = blockerB.processSample(lowpass.lane1());
-
-        lines.step();
     }
 
     smoothedSize = s;
