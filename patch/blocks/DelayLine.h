@@ -157,9 +157,10 @@ private:
 inline DoublePair readPair(const DelayLine& a, const DelayLine& b, DoublePair t,
                            DoublePair* first = nullptr)
 {
-    const DoublePair lowest =
-        bothAtLeast(t, 1.0) ? DoublePair(1.0) : DoublePair(a.lowestDelay(), b.lowestDelay());
-    t = clampDelay(t, lowest, DoublePair(a.highestDelay(), b.highestDelay()));
+    const DoublePair highest(a.highestDelay(), b.highestDelay());
+    // At one sample or more only the upper bound can apply.
+    t = bothAtLeast(t, 1.0) ? atMost(t, highest)
+                            : clampDelay(t, DoublePair(a.lowestDelay(), b.lowestDelay()), highest);
     const DoublePair r = DoublePair(a.origin(), b.origin()) - t;
     double ya[4], yb[4];
     const DoublePair i(a.gather(r.lane0(), ya), b.gather(r.lane1(), yb));

@@ -61,6 +61,12 @@ public:
                 PatchEngine::clampDelay(t.b, lowest.b, highest.b)};
     }
 
+    // Per lane t, or `highest` where t is above it; t must not be NaN.
+    friend ScalarDoublePair atMost(ScalarDoublePair t, ScalarDoublePair highest)
+    {
+        return {t.a > highest.a ? highest.a : t.a, t.b > highest.b ? highest.b : t.b};
+    }
+
     // Whether neither lane is below `bound` or NaN.
     friend bool bothAtLeast(ScalarDoublePair x, double bound)
     {
@@ -109,6 +115,13 @@ public:
         const __m128d raised = _mm_max_pd(t.v, lowest.v);
         const __m128d above = _mm_cmpgt_pd(t.v, highest.v);
         return SseDoublePair(_mm_or_pd(_mm_and_pd(above, highest.v), _mm_andnot_pd(above, raised)));
+    }
+
+    friend SseDoublePair atMost(SseDoublePair t, SseDoublePair highest)
+    {
+        // minpd gives its second operand unless the first is less: equal
+        // values are the same number either way.
+        return SseDoublePair(_mm_min_pd(t.v, highest.v));
     }
 
     friend bool bothAtLeast(SseDoublePair x, double bound)

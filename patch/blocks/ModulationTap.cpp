@@ -3,6 +3,8 @@
 namespace PatchEngine
 {
 
+const double ModulationTap::silence = 0.0;
+
 void ModulationTap::bind(DataRef& tableRef)
 {
     view = SampleBufferRef::create(tableRef);
@@ -18,7 +20,7 @@ void ModulationTap::reInit()
 
 void ModulationTap::beginBlock()
 {
-    table = nullptr;
+    table = &silence;
     channels = 0;
     if (!view)
         return;

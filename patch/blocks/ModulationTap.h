@@ -40,13 +40,9 @@ public:
         const std::uint32_t k0 = (u >> 18) & 0x3fff;
         const std::uint32_t k1 = (k0 + 1) & 0x3fff;
         const double f = double(u & 0x3ffff) * 3.81471181759574e-06;
-        double c = 0.0;
-        if (table != nullptr)
-        {
-            const double t0 = table[k0 * channels];
-            const double t1 = table[k1 * channels];
-            c = t0 + (t1 - t0) * f;
-        }
+        const double t0 = table[k0 * channels];
+        const double t1 = table[k1 * channels];
+        const double c = t0 + (t1 - t0) * f;
         return ((c + 1.0) * 0.5 + 0.0) * depth;
     }
 
@@ -55,8 +51,12 @@ public:
 private:
     double offset;
     SampleBufferRef view;
-    const double* table = nullptr;
+    // Cached by beginBlock(). Without a usable table the tap reads a single
+    // zero (stride 0), which interpolates to exactly 0.
+    const double* table = &silence;
     std::uint64_t channels = 0;
+
+    static const double silence;
 };
 
 } // namespace PatchEngine
