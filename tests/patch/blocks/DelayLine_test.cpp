@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace PatchEngine;
@@ -147,6 +149,59 @@ TEST(DelayLine, ALineWithoutMemoryReadsSilence)
     b.line.beginBlock();
     b.line.write(1.0);
     EXPECT_EQ(b.line.read(1), 0.0);
+}
+
+TEST(DelayLine, ReadingTwoLinesAtOnceGivesEachLinesOwnRead)
+{
+    // Lines in different states side by side: a long one full of noise, one
+    // whose four-sample buffer wraps on every read, one of two samples read
+    // right behind its write head (lower clamp 0), and one without memory.
+    BoundLine longLine(1000);
+    BoundLine shortLine(3);
+    BoundLine tinyLine(2);
+    DelayLine unbound;
+    unbound.reset(48000);
+    std::uint32_t seed = 7;
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24) - 0.5;
+    };
+    for (int i = 0; i < 1500; ++i)
+    {
+        longLine.push(next());
+        shortLine.push(next());
+        tinyLine.push(next());
+    }
+    longLine.line.write(next());
+    shortLine.line.write(next());
+    if (tinyLine.line.readPos + 1 != tinyLine.line.writePos)
+        tinyLine.push(next()); // one more, so that the read position wraps behind the write
+    ASSERT_EQ(tinyLine.line.readPos + 1, tinyLine.line.writePos);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double delays[] = {nan,   -4, 0,   0.25,   1,      1.5,  2,
+                             2.999, 3,  3.5, 17.125, 999.75, 1000, 1500};
+    const DelayLine* lines[] = {&longLine.line, &shortLine.line, &tinyLine.line, &unbound};
+    const char* names[] = {"long line", "wrapping line", "line read behind its write head",
+                           "line without memory"};
+    auto bits = [](double v)
+    {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j)
+            for (double ta : delays)
+                for (double tb : delays)
+                {
+                    const DoublePair got = readPair(*lines[i], *lines[j], DoublePair(ta, tb));
+                    EXPECT_EQ(bits(got.lane0()), bits(lines[i]->read(ta)))
+                        << names[i] << " read " << ta << " back beside the " << names[j];
+                    EXPECT_EQ(bits(got.lane1()), bits(lines[j]->read(tb)))
+                        << names[j] << " read " << tb << " back beside the " << names[i];
+                }
 }
 
 TEST(ModulationTap, SpansZeroToTheDepthAroundTheCosineTable)

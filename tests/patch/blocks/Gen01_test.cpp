@@ -153,6 +153,21 @@ TEST(Gen01, MatchesTheModelSampleBySample)
              return c;
          }},
         {"sample rate 0", 0, {16}, 2000, 0.5, [](int) { return routedDefaults(); }},
+        // At a power-of-two rate one second fills the whole buffer, so as s1
+        // glides past 8.33 the DL1 delay comes within a sample of it and the
+        // reads reach the sample being written from the far side.
+        {"size beyond the routed range at a power-of-two rate",
+         2048,
+         {64},
+         24000,
+         0.5,
+         [](int)
+         {
+             TankControls c = routedDefaults();
+             c.size = 9;
+             c.depth = 0;
+             return c;
+         }},
     };
 
     for (const auto& c : cases)
