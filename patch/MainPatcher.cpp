@@ -339,31 +339,31 @@ void MainPatcher::numberobj_16_value_set(double v)
 
 void MainPatcher::scale_07_input_set(double v)
 {
-    dsp->gen_01.setFeedback(P::clamp(scale_07.input(&v, 1), 0, 1));
+    dsp->tank.setFeedback(P::clamp(scale_07.input(&v, 1), 0, 1));
 }
 
 void MainPatcher::scale_02_input_set(double v)
 {
-    dsp->gen_01.setInputGain(P::clamp(scale_02.input(&v, 1), 0, 1));
+    dsp->tank.setInputGain(P::clamp(scale_02.input(&v, 1), 0, 1));
 }
 
 void MainPatcher::scale_03_input_set(double v)
 {
-    dsp->gen_02.setInputGain(P::clamp(scale_03.input(&v, 1), 0, 1));
+    dsp->inputDiffuser.setInputGain(P::clamp(scale_03.input(&v, 1), 0, 1));
 }
 
 void MainPatcher::numberobj_17_value_set(double v)
 {
     const double rate = numberobj_17.set(v);
-    dsp->gen_01.setModulationRate(rate);
-    dsp->gen_02.setModulationRate(rate);
+    dsp->tank.setModulationRate(rate);
+    dsp->inputDiffuser.setModulationRate(rate);
 }
 
 void MainPatcher::scale_04_input_set(double v)
 {
     const double damping = P::clamp(scale_04.input(&v, 1), 200, 12000);
-    dsp->gen_01.setDampingFrequency(damping);
-    dsp->gen_02.setDampingFrequency(damping);
+    dsp->tank.setDampingFrequency(damping);
+    dsp->inputDiffuser.setDampingFrequency(damping);
 }
 
 void MainPatcher::scale_01_input_set(double v)
@@ -373,7 +373,7 @@ void MainPatcher::scale_01_input_set(double v)
 
 void MainPatcher::slide_01_input_set(double v)
 {
-    dsp->gen_02.setDiffusionGain(P::clamp(slide_01.input(v), -1, 1));
+    dsp->inputDiffuser.setDiffusionGain(P::clamp(slide_01.input(v), -1, 1));
 }
 
 void MainPatcher::numberobj_18_value_set(double v)
@@ -398,7 +398,7 @@ void MainPatcher::linetilde_09_segments_set(double v)
 
 void MainPatcher::numberobj_21_value_set(double v)
 {
-    dsp->gen_02.setPreDelay(numberobj_21.set(v));
+    dsp->inputDiffuser.setPreDelay(numberobj_21.set(v));
 }
 
 void MainPatcher::numberobj_22_value_set(double v)
@@ -409,8 +409,8 @@ void MainPatcher::numberobj_22_value_set(double v)
 void MainPatcher::scale_05_input_set(double v)
 {
     const double size = P::clamp(scale_05.input(&v, 1), 0.2, 2);
-    dsp->gen_01.setSize(size);
-    dsp->gen_02.setSize(size);
+    dsp->tank.setSize(size);
+    dsp->inputDiffuser.setSize(size);
 }
 
 void MainPatcher::numberobj_23_value_set(double v)
@@ -431,8 +431,8 @@ void MainPatcher::numberobj_24_value_set(double v)
 void MainPatcher::numberobj_25_value_set(double v)
 {
     const double depth = numberobj_25.set(v);
-    dsp->gen_01.setModulationDepth(depth);
-    dsp->gen_02.setModulationDepth(depth);
+    dsp->tank.setModulationDepth(depth);
+    dsp->inputDiffuser.setModulationDepth(depth);
 }
 
 void MainPatcher::numberobj_26_value_set(double v)
@@ -447,12 +447,12 @@ void MainPatcher::numberobj_27_value_set(double v)
 
 void MainPatcher::numberobj_28_value_set(double v)
 {
-    dsp->gen_01.setCrossoverFrequency(numberobj_28.set(v));
+    dsp->tank.setCrossoverFrequency(numberobj_28.set(v));
 }
 
 void MainPatcher::numberobj_29_value_set(double v)
 {
-    dsp->gen_01.setBassMultiplier(P::clamp(numberobj_29.set(v), 0.25, 2));
+    dsp->tank.setBassMultiplier(P::clamp(numberobj_29.set(v), 0.25, 2));
 }
 
 void MainPatcher::p_02_in3_number_set(double v)
@@ -860,8 +860,8 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     d.inputBlocker0.process(S1, S3, n);
     d.inputBlocker1.process(S2, S1, n);
     run(*d.p_06, {S3, S1}, {S2, S4});
-    d.gen_02.process(S2, S4, S3, S1, n);
-    d.gen_01.process(S1, S3, S4, S2, S5, n);
+    d.inputDiffuser.process(S2, S4, S3, S1, n);
+    d.tank.process(S1, S3, S4, S2, S5, n);
     run(*d.p_03, {S4, S2}, {S3, S1});
     run(*d.p_05, {S3, S1}, {S2, S4});
     run(*d.p_04, {S2, S4}, {S1, S3});

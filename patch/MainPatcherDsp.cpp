@@ -41,8 +41,8 @@ void MainPatcherDsp::initialize(PatcherInterface& parent, EngineInterface* engin
     {
         const auto index = static_cast<DataRefIndex>(i);
         const char* name = index == CosineTable::dataRefIndex ? CosineTable::dataRefName
-                           : index < Gen02::firstDataRefIndex ? Gen01::dataRefName(index)
-                                                              : Gen02::dataRefName(index);
+                           : index < InputDiffuser::firstDataRefIndex ? Tank::dataRefName(index)
+                                                              : InputDiffuser::dataRefName(index);
         auto& ref = dataRefs[i];
         ref.setName(name);
         ref.setKindText("buffer~");
@@ -50,8 +50,8 @@ void MainPatcherDsp::initialize(PatcherInterface& parent, EngineInterface* engin
         ref.setIndex(index);
     }
 
-    gen_02.initialize();
-    gen_01.initialize();
+    inputDiffuser.initialize();
+    tank.initialize();
     inputBlocker0.reset();
     inputBlocker1.reset();
     outputBlocker0.reset();
@@ -70,8 +70,8 @@ void MainPatcherDsp::initialize(PatcherInterface& parent, EngineInterface* engin
     for (std::size_t i = 0; i < numDataRefs; ++i)
     {
         const auto index = static_cast<DataRefIndex>(i);
-        gen_01.bindDataRef(index, dataRefs[i], sampleRate);
-        gen_02.bindDataRef(index, dataRefs[i], sampleRate);
+        tank.bindDataRef(index, dataRefs[i], sampleRate);
+        inputDiffuser.bindDataRef(index, dataRefs[i], sampleRate);
     }
     if (engine != nullptr)
     {
@@ -99,8 +99,8 @@ void MainPatcherDsp::prepareObjects(EngineInterface* engine, double sampleRate, 
     }
     if (setUp || !blocksSetUp)
     {
-        gen_02.prepare(sampleRate);
-        gen_01.prepare(sampleRate);
+        inputDiffuser.prepare(sampleRate);
+        tank.prepare(sampleRate);
         blocksSetUp = true;
         if (engine != nullptr)
         {
@@ -123,8 +123,8 @@ void MainPatcherDsp::prepareObjects(EngineInterface* engine, double sampleRate, 
 
 void MainPatcherDsp::dataViewUpdated(DataRefIndex index, MillisecondTime time)
 {
-    gen_01.processDataViewUpdate(index);
-    gen_02.processDataViewUpdate(index);
+    tank.processDataViewUpdate(index);
+    inputDiffuser.processDataViewUpdate(index);
     for (auto* sub : list)
         sub->processDataViewUpdate(index, time);
 }

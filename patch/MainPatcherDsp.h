@@ -2,8 +2,8 @@
 
 #include "engine/DataRef.h"
 #include "engine/PatcherInterface.h"
-#include "patch/blocks/Gen01.h"
-#include "patch/blocks/Gen02.h"
+#include "patch/blocks/Tank.h"
+#include "patch/blocks/InputDiffuser.h"
 #include "patch/objects/DcBlocker.h"
 
 #include <array>
@@ -70,8 +70,8 @@ struct MainPatcherDsp
 
     // The blocks hold views of the data references below; declared first so that
     // the references go before the views when the patcher is destroyed.
-    Gen02 gen_02;
-    Gen01 gen_01;
+    InputDiffuser inputDiffuser;
+    Tank tank;
     std::array<DataRef, numDataRefs> dataRefs;
 
     // Five signals carry the wet path; Z stands in for a missing input, D for a

@@ -59,7 +59,7 @@ void setPerSampleCounter(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Gen02Block(benchmark::State& state)
+void BM_InputDiffuserBlock(benchmark::State& state)
 {
     Rig rig;
     for (auto _ : state)
@@ -70,9 +70,9 @@ void BM_Gen02Block(benchmark::State& state)
     }
     setPerSampleCounter(state);
 }
-BENCHMARK(BM_Gen02Block);
+BENCHMARK(BM_InputDiffuserBlock);
 
-void BM_Gen01Block(benchmark::State& state)
+void BM_TankBlock(benchmark::State& state)
 {
     Rig rig;
     for (auto _ : state)
@@ -84,6 +84,6 @@ void BM_Gen01Block(benchmark::State& state)
     }
     setPerSampleCounter(state);
 }
-BENCHMARK(BM_Gen01Block);
+BENCHMARK(BM_TankBlock);
 
 } // namespace

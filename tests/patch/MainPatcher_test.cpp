@@ -52,7 +52,7 @@ TEST(MainPatcherStartup, BangsInPriorityOrderAndReachTheInitialValues)
     EXPECT_EQ(patch.patcher->getParameterValue(P::low_cut), 10);
 
     // The bangs also set every route from its clamped value.
-    const auto& tank = patch.chain().gen_01;
+    const auto& tank = patch.chain().tank;
     EXPECT_DOUBLE_EQ(tank.getFeedback(), 0.55);
     EXPECT_DOUBLE_EQ(tank.getSize(), 1.01);
     EXPECT_EQ(tank.getCrossoverFrequency(), 400);
@@ -110,8 +110,8 @@ struct RouteCase
 
 TEST(MainPatcherRouting, ParametersReachTheirTargetsThroughTheirObjects)
 {
-    auto tank = [](RecordedPatch& p) -> const Gen01& { return p.chain().gen_01; };
-    auto diff = [](RecordedPatch& p) -> const Gen02& { return p.chain().gen_02; };
+    auto tank = [](RecordedPatch& p) -> const Tank& { return p.chain().tank; };
+    auto diff = [](RecordedPatch& p) -> const InputDiffuser& { return p.chain().inputDiffuser; };
     auto inlets = [](RecordedPatch& p) { return p.patcher->inletValues(); };
 
     const RouteCase cases[] = {
@@ -187,14 +187,14 @@ TEST(MainPatcherRouting, NaNLeavesTheParameterAndItsRouteUntouched)
 {
     RecordedPatch patch;
     patch.patcher->setParameterValue(P::r_Feedback, 80, 0);
-    const double feedback = patch.chain().gen_01.getFeedback();
+    const double feedback = patch.chain().tank.getFeedback();
     patch.engine.notices.clear();
     patch.engine.presetTouchedCount = 0;
 
     patch.patcher->setParameterValue(P::r_Feedback, nan, 0);
     patch.patcher->setParameterValueNormalized(P::r_Feedback, nan, 0);
     EXPECT_EQ(patch.patcher->getParameterValue(P::r_Feedback), 80);
-    EXPECT_EQ(patch.chain().gen_01.getFeedback(), feedback);
+    EXPECT_EQ(patch.chain().tank.getFeedback(), feedback);
     EXPECT_TRUE(patch.engine.notices.empty()) << "a rejected value must not be reported";
     EXPECT_EQ(patch.engine.presetTouchedCount, 0);
 
@@ -226,7 +226,7 @@ TEST(MainPatcherMessages, ValinEntersTheRouteWithoutChangingTheParameter)
     patch.patcher->processNumMessage(valin, messageTag("toggle_obj-37"), 0, 3);
 
     EXPECT_EQ(patch.patcher->inletValues().highMidQ, 0.5);
-    EXPECT_EQ(patch.chain().gen_01.getCrossoverFrequency(), 400);
+    EXPECT_EQ(patch.chain().tank.getCrossoverFrequency(), 400);
     EXPECT_EQ(patch.patcher->inletValues().lowCutSwitch, 1);
     EXPECT_EQ(patch.patcher->getParameterValue(P::himid_qf), 3);
     EXPECT_EQ(patch.patcher->getParameterValue(P::xover), 1000);
@@ -440,7 +440,7 @@ TEST(MainPatcherPresets, ApplyingAPresetRestoresOnlyTheKeysItHolds)
     target.patcher->setPreset(0, full);
     EXPECT_EQ(target.patcher->getParameterValue(P::Size), 77);
     EXPECT_EQ(target.patcher->getParameterValue(P::lowcut), 1);
-    EXPECT_EQ(target.chain().gen_01.getCrossoverFrequency(), 1500) << "a preset runs the routes";
+    EXPECT_EQ(target.chain().tank.getCrossoverFrequency(), 1500) << "a preset runs the routes";
     EXPECT_EQ(target.patcher->getParameterValue(P::r_InGain), 20)
         << "the input gain is not part of a preset";
 

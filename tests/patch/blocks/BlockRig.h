@@ -4,8 +4,8 @@
 // with the cosine table filled and every line bound and prepared.
 
 #include "patch/blocks/CosineTable.h"
-#include "patch/blocks/Gen01.h"
-#include "patch/blocks/Gen02.h"
+#include "patch/blocks/Tank.h"
+#include "patch/blocks/InputDiffuser.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,16 +23,16 @@ inline const char* dataRefName(DataRefIndex i)
 {
     if (i == CosineTable::dataRefIndex)
         return CosineTable::dataRefName;
-    if (const char* name = Gen01::dataRefName(i))
+    if (const char* name = Tank::dataRefName(i))
         return name;
-    return Gen02::dataRefName(i);
+    return InputDiffuser::dataRefName(i);
 }
 
 struct BlockRig
 {
     std::vector<DataRef> refs;
-    Gen01 tank;
-    Gen02 input;
+    Tank tank;
+    InputDiffuser input;
 
     explicit BlockRig(double sampleRate) : refs(numDataRefs)
     {

@@ -1,4 +1,4 @@
-#include "patch/blocks/Gen02.h"
+#include "patch/blocks/InputDiffuser.h"
 
 #include <cmath>
 
@@ -10,7 +10,7 @@ namespace
 
 constexpr double twoPi = 6.283185307179586;
 
-const char* const gen02DataRefNames[Gen02::numDelayLines] = {
+const char* const gen02DataRefNames[InputDiffuser::numDelayLines] = {
     "gen_02_delay_1_bufferobj",  "gen_02_delay_2_bufferobj",  "gen_02_delay_3_bufferobj",
     "gen_02_delay_4_bufferobj",  "gen_02_delay_5_bufferobj",  "gen_02_delay_6_bufferobj",
     "gen_02_delay_7_bufferobj",  "gen_02_delay_8_bufferobj",  "gen_02_delay_9_bufferobj",
@@ -19,7 +19,7 @@ const char* const gen02DataRefNames[Gen02::numDelayLines] = {
     "gen_02_delay_17_bufferobj", "gen_02_delay_18_bufferobj",
 };
 
-// Positions of the taps in Gen02::lines, named after their phase offsets.
+// Positions of the taps in InputDiffuser::lines, named after their phase offsets.
 enum Tap : std::size_t
 {
     m0,
@@ -34,7 +34,7 @@ enum Tap : std::size_t
 
 } // namespace
 
-const char* Gen02::dataRefName(DataRefIndex index)
+const char* InputDiffuser::dataRefName(DataRefIndex index)
 {
     const DataRefIndex i = Lines::slotOf(index);
     return i < 0 ? nullptr : gen02DataRefNames[i];
@@ -42,7 +42,7 @@ const char* Gen02::dataRefName(DataRefIndex index)
 
 // The section lengths were tuned as single-precision numbers; they are kept as
 // exactly those values widened to double (32.869998931884766, not 32.87).
-Gen02::Gen02()
+InputDiffuser::InputDiffuser()
     : lines({&gen_02_delay_1, &gen_02_delay_2, &gen_02_delay_3, &gen_02_delay_4, &gen_02_delay_5,
              &gen_02_delay_6, &gen_02_delay_7, &gen_02_delay_8, &gen_02_delay_9, &gen_02_delay_11,
              &gen_02_delay_12, &gen_02_delay_13, &gen_02_delay_14, &gen_02_delay_15,
@@ -62,7 +62,7 @@ Gen02::Gen02()
 {
 }
 
-void Gen02::initialize()
+void InputDiffuser::initialize()
 {
     modulationRate = 0.2;
     preDelay = 0;
@@ -79,7 +79,7 @@ void Gen02::initialize()
     outB = ChainOutput{};
 }
 
-void Gen02::prepare(double rate)
+void InputDiffuser::prepare(double rate)
 {
     sampleRate = rate;
     lines.prepare(rate);
@@ -88,7 +88,7 @@ void Gen02::prepare(double rate)
     outB.dcBlocker.reset();
 }
 
-void Gen02::process(const double* a, const double* b, double* out1, double* out2, std::size_t n)
+void InputDiffuser::process(const double* a, const double* b, double* out1, double* out2, std::size_t n)
 {
     lines.beginBlock();
 

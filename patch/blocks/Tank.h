@@ -11,7 +11,7 @@
 namespace PatchEngine
 {
 
-// gen_01, the reverb tank: two cross-coupled halves, each a chain of modulated
+// The reverb tank: two cross-coupled halves, each a chain of modulated
 // allpass diffusers and plain delays. The end of each half is split by a
 // crossover, its high band scaled by the feedback and its low band by the bass
 // multiplier, soft-saturated, damped and fed into the other half. Besides the
@@ -20,7 +20,7 @@ namespace PatchEngine
 // Use: bindDataRef() for every data reference of the patcher (after
 // CosineTable::setUp on "DefaultSinus"), prepare() on every sample-rate or
 // block-size change, control setters between blocks, process() per block.
-class Gen01
+class Tank
 {
 public:
     // The delay lines DL1..DL13, dlL1..dlL13 use data references 0..25 in that
@@ -33,9 +33,9 @@ public:
     // "gen_01_DL1_bufferobj" ... for 0..25, null for any other index.
     static const char* dataRefName(DataRefIndex index);
 
-    Gen01();
-    Gen01(const Gen01&) = delete;
-    Gen01& operator=(const Gen01&) = delete;
+    Tank();
+    Tank(const Tank&) = delete;
+    Tank& operator=(const Tank&) = delete;
 
     // Control inputs and every state back to their values before the first
     // parameter update; the delay memory is left to prepare().

@@ -13,7 +13,7 @@
 namespace PatchEngine
 {
 
-// gen_02, the input stage of the reverb: the two inputs summed, delayed by a
+// The input stage of the reverb: the two inputs summed, delayed by a
 // smoothed pre-delay, scaled by the input gain and spread through two
 // parallel chains of eight modulated allpass diffusers. Each chain ends in a
 // damping low-pass and a DC blocker; output 1 is chain A, output 2 chain B.
@@ -21,7 +21,7 @@ namespace PatchEngine
 // Use: bindDataRef() for every data reference of the patcher (after
 // CosineTable::setUp on "DefaultSinus"), prepare() on every sample-rate or
 // block-size change, control setters between blocks, process() per block.
-class Gen02
+class InputDiffuser
 {
 public:
     // The delay lines delay_1..delay_9, delay_11..delay_18 use data references
@@ -36,9 +36,9 @@ public:
     // "gen_02_delay_1_bufferobj" ... for 27..43, null for any other index.
     static const char* dataRefName(DataRefIndex index);
 
-    Gen02();
-    Gen02(const Gen02&) = delete;
-    Gen02& operator=(const Gen02&) = delete;
+    InputDiffuser();
+    InputDiffuser(const InputDiffuser&) = delete;
+    InputDiffuser& operator=(const InputDiffuser&) = delete;
 
     // Control inputs and every state back to their values before the first
     // parameter update; the delay memory is left to prepare().

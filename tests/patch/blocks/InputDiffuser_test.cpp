@@ -15,7 +15,7 @@ using ReverbModel::InputControls;
 namespace
 {
 
-void apply(Gen02& input, const InputControls& c)
+void apply(InputDiffuser& input, const InputControls& c)
 {
     input.setModulationRate(c.rate);
     input.setPreDelay(c.preDelay);
@@ -96,7 +96,7 @@ void cubicWeights(double f, double w[4])
 
 } // namespace
 
-TEST(Gen02, MatchesTheModelSampleBySample)
+TEST(InputDiffuser, MatchesTheModelSampleBySample)
 {
     struct Case
     {
@@ -167,7 +167,7 @@ TEST(Gen02, MatchesTheModelSampleBySample)
     }
 }
 
-TEST(Gen02, InputGainZeroSilencesBothChains)
+TEST(InputDiffuser, InputGainZeroSilencesBothChains)
 {
     BlockRig rig(48000);
     InputControls c = routedDefaults();
@@ -179,7 +179,7 @@ TEST(Gen02, InputGainZeroSilencesBothChains)
     EXPECT_EQ(peak(run.out2), 0.0);
 }
 
-TEST(Gen02, IdenticalInputsGiveTwoDifferentOutputs)
+TEST(InputDiffuser, IdenticalInputsGiveTwoDifferentOutputs)
 {
     BlockRig rig(48000);
     const auto x = noise(4800, 31);
@@ -190,7 +190,7 @@ TEST(Gen02, IdenticalInputsGiveTwoDifferentOutputs)
     EXPECT_GT(difference, 0.01) << "the two chains must not produce the same signal";
 }
 
-TEST(Gen02, DirectCurrentDiesAwayThroughTheBlockers)
+TEST(InputDiffuser, DirectCurrentDiesAwayThroughTheBlockers)
 {
     BlockRig rig(48000);
     // The diffusers settle over about four seconds (eight modulated sections
@@ -202,7 +202,7 @@ TEST(Gen02, DirectCurrentDiesAwayThroughTheBlockers)
     EXPECT_LT(peak(run.out2, 283200), 1e-6) << "chain B still carries DC after 6 s";
 }
 
-TEST(Gen02, PreDelayGlidesAndNeverReadsBelowOneSample)
+TEST(InputDiffuser, PreDelayGlidesAndNeverReadsBelowOneSample)
 {
     BlockRig rig(48000);
     InputControls c = routedDefaults();
@@ -234,7 +234,7 @@ TEST(Gen02, PreDelayGlidesAndNeverReadsBelowOneSample)
         << "about 63 % after 500 samples";
 }
 
-TEST(Gen02, FirstLinesOfTheChainsReadTheirSingleFloatLengths)
+TEST(InputDiffuser, FirstLinesOfTheChainsReadTheirSingleFloatLengths)
 {
     // Diffusion gain 0 turns every section into a plain delay, so the line
     // after the first section stores exactly what the first line read.
@@ -282,7 +282,7 @@ TEST(Gen02, FirstLinesOfTheChainsReadTheirSingleFloatLengths)
     }
 }
 
-TEST(Gen02, PrepareClearsLinesAndDcBlockersButKeepsTheGlides)
+TEST(InputDiffuser, PrepareClearsLinesAndDcBlockersButKeepsTheGlides)
 {
     BlockRig rig(44100);
     const auto x = noise(4000, 41);
@@ -293,11 +293,11 @@ TEST(Gen02, PrepareClearsLinesAndDcBlockersButKeepsTheGlides)
     rig.input.prepare(44100);
     EXPECT_EQ(rig.input.getSmoothedSize(), s);
     EXPECT_EQ(rig.input.getSmoothedPreDelay(), p);
-    for (DataRefIndex i = Gen02::firstDataRefIndex; i < numDataRefs; ++i)
+    for (DataRefIndex i = InputDiffuser::firstDataRefIndex; i < numDataRefs; ++i)
         EXPECT_EQ(peak(rig.contentsOf(i)), 0.0) << rig.refs[i].getName() << " still holds the tail";
 }
 
-TEST(Gen02, DataReferencesKeepTheirNamesAndIndices)
+TEST(InputDiffuser, DataReferencesKeepTheirNamesAndIndices)
 {
     struct Case
     {
@@ -314,7 +314,7 @@ TEST(Gen02, DataReferencesKeepTheirNamesAndIndices)
     };
     for (const auto& c : cases)
     {
-        const char* name = Gen02::dataRefName(c.index);
+        const char* name = InputDiffuser::dataRefName(c.index);
         if (c.name == nullptr)
             EXPECT_EQ(name, nullptr) << "index " << c.index << " is not the input block's";
         else

@@ -1,4 +1,4 @@
-#include "patch/blocks/Gen01.h"
+#include "patch/blocks/Tank.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@ namespace
 constexpr double pi = 3.141592653589793;
 constexpr double twoPi = 6.283185307179586;
 
-const char* const gen01DataRefNames[Gen01::numDelayLines] = {
+const char* const gen01DataRefNames[Tank::numDelayLines] = {
     "gen_01_DL1_bufferobj",   "gen_01_DL2_bufferobj",   "gen_01_DL3_bufferobj",
     "gen_01_DL4_bufferobj",   "gen_01_DL5_bufferobj",   "gen_01_DL6_bufferobj",
     "gen_01_DL7_bufferobj",   "gen_01_DL8_bufferobj",   "gen_01_DL9_bufferobj",
@@ -88,13 +88,13 @@ struct Lengths
 
 } // namespace
 
-const char* Gen01::dataRefName(DataRefIndex index)
+const char* Tank::dataRefName(DataRefIndex index)
 {
     const DataRefIndex i = Lines::slotOf(index);
     return i < 0 ? nullptr : gen01DataRefNames[i];
 }
 
-Gen01::Gen01()
+Tank::Tank()
     : lines({&gen_01_DL1,   &gen_01_DL2,  &gen_01_DL3,  &gen_01_DL4,  &gen_01_DL5,   &gen_01_DL6,
              &gen_01_DL7,   &gen_01_DL8,  &gen_01_DL9,  &gen_01_DL10, &gen_01_DL11,  &gen_01_DL12,
              &gen_01_DL13,  &gen_01_dlL1, &gen_01_dlL2, &gen_01_dlL3, &gen_01_dlL4,  &gen_01_dlL5,
@@ -104,7 +104,7 @@ Gen01::Gen01()
 {
 }
 
-void Gen01::initialize()
+void Tank::initialize()
 {
     crossoverFrequency = 0;
     modulationDepth = 1.0;
@@ -122,14 +122,14 @@ void Gen01::initialize()
     half2 = Half{};
 }
 
-void Gen01::prepare(double rate)
+void Tank::prepare(double rate)
 {
     sampleRate = rate;
     lines.prepare(rate);
     phaseIncrement = rate == 0 ? 0.0 : 1.0 / rate;
 }
 
-Gen01::Coefficients Gen01::computeCoefficients() const
+Tank::Coefficients Tank::computeCoefficients() const
 {
     const double sr = sampleRate;
     Coefficients c;
@@ -149,7 +149,7 @@ Gen01::Coefficients Gen01::computeCoefficients() const
     return c;
 }
 
-void Gen01::process(const double* x1, const double* x2, double* wet1, double* wet2, double* decay,
+void Tank::process(const double* x1, const double* x2, double* wet1, double* wet2, double* decay,
                     std::size_t n)
 {
     lines.beginBlock();

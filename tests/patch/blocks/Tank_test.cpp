@@ -15,7 +15,7 @@ using ReverbModel::TankControls;
 namespace
 {
 
-void apply(Gen01& tank, const TankControls& c)
+void apply(Tank& tank, const TankControls& c)
 {
     tank.setCrossoverFrequency(c.crossover);
     tank.setModulationDepth(c.depth);
@@ -85,7 +85,7 @@ TankRun runModel(double sampleRate, const std::vector<double>& x1, const std::ve
 
 } // namespace
 
-TEST(Gen01, MatchesTheModelSampleBySample)
+TEST(Tank, MatchesTheModelSampleBySample)
 {
     struct Case
     {
@@ -193,7 +193,7 @@ TEST(Gen01, MatchesTheModelSampleBySample)
     }
 }
 
-TEST(Gen01, DecayEstimateMatchesTheLoopGainAndSize)
+TEST(Tank, DecayEstimateMatchesTheLoopGainAndSize)
 {
     struct Case
     {
@@ -221,7 +221,7 @@ TEST(Gen01, DecayEstimateMatchesTheLoopGainAndSize)
     }
 }
 
-TEST(Gen01, SilenceInGivesExactSilenceOut)
+TEST(Tank, SilenceInGivesExactSilenceOut)
 {
     BlockRig rig(44100);
     TankControls c = routedDefaults();
@@ -232,12 +232,12 @@ TEST(Gen01, SilenceInGivesExactSilenceOut)
     const auto run = runTank(rig, silence, silence, {256}, [&](int) { return c; });
     EXPECT_EQ(peak(run.wet1), 0.0);
     EXPECT_EQ(peak(run.wet2), 0.0);
-    for (DataRefIndex i = 0; i < DataRefIndex(Gen01::numDelayLines); ++i)
+    for (DataRefIndex i = 0; i < DataRefIndex(Tank::numDelayLines); ++i)
         EXPECT_EQ(peak(rig.contentsOf(i)), 0.0)
             << rig.refs[i].getName() << " holds something after silence";
 }
 
-TEST(Gen01, WithInputGainZeroTheTankRingsOnItsOwnFeedback)
+TEST(Tank, WithInputGainZeroTheTankRingsOnItsOwnFeedback)
 {
     // Two tanks excited alike, then fed different signals at input gain 0:
     // they must go on identically, on their own feedback only.
@@ -274,7 +274,7 @@ TEST(Gen01, WithInputGainZeroTheTankRingsOnItsOwnFeedback)
         << "feedback 0.1 should die away far sooner";
 }
 
-TEST(Gen01, SizeGlidesUpSlowerThanItFallsInHalfOne)
+TEST(Tank, SizeGlidesUpSlowerThanItFallsInHalfOne)
 {
     BlockRig rig(48000);
     std::vector<double> x(3000, 0.0), out(3000);
@@ -303,7 +303,7 @@ TEST(Gen01, SizeGlidesUpSlowerThanItFallsInHalfOne)
     }
 }
 
-TEST(Gen01, PrepareClearsTheTailButKeepsTheSmoothedSize)
+TEST(Tank, PrepareClearsTheTailButKeepsTheSmoothedSize)
 {
     BlockRig rig(44100);
     const auto x = noise(4000, 3);
@@ -312,14 +312,14 @@ TEST(Gen01, PrepareClearsTheTailButKeepsTheSmoothedSize)
 
     rig.tank.prepare(96000);
     EXPECT_EQ(rig.tank.getSmoothedSize1(), s1);
-    for (DataRefIndex i = 0; i < DataRefIndex(Gen01::numDelayLines); ++i)
+    for (DataRefIndex i = 0; i < DataRefIndex(Tank::numDelayLines); ++i)
     {
         EXPECT_EQ(rig.framesOf(i), 131072u) << rig.refs[i].getName() << " not resized";
         EXPECT_EQ(peak(rig.contentsOf(i)), 0.0) << rig.refs[i].getName() << " still holds the tail";
     }
 }
 
-TEST(Gen01, DataReferencesKeepTheirNamesAndIndices)
+TEST(Tank, DataReferencesKeepTheirNamesAndIndices)
 {
     struct Case
     {
@@ -339,14 +339,14 @@ TEST(Gen01, DataReferencesKeepTheirNamesAndIndices)
     };
     for (const auto& c : cases)
     {
-        const char* name = Gen01::dataRefName(c.index);
+        const char* name = Tank::dataRefName(c.index);
         if (c.name == nullptr)
             EXPECT_EQ(name, nullptr) << "index " << c.index << " is not the tank's";
         else
             EXPECT_STREQ(name, c.name) << "index " << c.index;
     }
 
-    Gen01 tank;
+    Tank tank;
     DataRef foreign;
     EXPECT_FALSE(tank.bindDataRef(27, foreign, 48000)) << "27 belongs to the input block";
     EXPECT_TRUE(tank.bindDataRef(CosineTable::dataRefIndex, foreign, 48000));
