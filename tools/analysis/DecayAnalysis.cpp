@@ -16,8 +16,9 @@ constexpr double butterworthQ[] = {0.54119610014619698, 1.3065629648763766};
 // A band's upper edge must stay below this share of the rate: closer to Nyquist the bilinear
 // transform squeezes the low-pass until the band is no longer an octave.
 constexpr double highestEdgeShare = 0.45;
-// Window for the level and noise-floor estimates.
-constexpr double windowSeconds = 0.01;
+// Windows of the noise-floor search: long enough that a narrow band's noise does not dip to the
+// floor by chance.
+constexpr double windowSeconds = 0.05;
 // The response starts where it first comes within 20 dB of its peak, so that a pre-delay's
 // silence does not count as decay.
 constexpr double onsetDb = -20.0;
@@ -253,8 +254,8 @@ std::size_t noiseFloorCut(const std::vector<double>& energy, double sampleRate)
         lastTenth += windows[i];
     for (std::size_t i = windows.size() - 2 * tenth; i < windows.size() - tenth; ++i)
         tenthBefore += windows[i];
-    // Still falling by more than 6 dB over the last tenth: a decay, not a floor.
-    if (tenthBefore > 4.0 * lastTenth)
+    // Still falling by more than 3 dB over the last tenth: a decay, not a floor.
+    if (tenthBefore > 2.0 * lastTenth)
         return energy.size();
     const double floorEnergy = lastTenth / static_cast<double>(tenth);
     const std::size_t loudest = static_cast<std::size_t>(

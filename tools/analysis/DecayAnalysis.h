@@ -53,8 +53,9 @@ std::optional<double> decayTime(const std::vector<double>& curveDb, double sampl
 
 // The sample where a response's energy meets a steady noise floor, so that the integration stops
 // there instead of carrying the floor into the curve. The floor is the mean energy of the last
-// tenth; the cut is where 10 ms windows first fall to twice that (3 dB above it). The whole length
-// when the end is not a floor (still falling by more than that from the tenth before it).
+// tenth; the cut is where 50 ms windows after the loudest first fall to twice that (3 dB above
+// it). The whole length when the end is not a floor (still falling by more than 3 dB from the
+// tenth before it).
 std::size_t noiseFloorCut(const std::vector<double>& energy, double sampleRate);
 
 struct BandResult

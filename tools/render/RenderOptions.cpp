@@ -1,8 +1,13 @@
 #include "tools/render/RenderOptions.h"
 
+#include "tools/analysis/DecayAnalysis.h"
+
 #include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 namespace
 {
@@ -40,6 +45,7 @@ public:
     explicit ArgumentCursor(const std::vector<std::string>& arguments) : args(arguments) {}
     bool done() const { return index >= args.size(); }
     const std::string& next() { return args[index++]; }
+    const std::string& peek() const { return args[index]; }
     const std::string& value(const std::string& option, const char* what)
     {
         if (done())
@@ -51,14 +57,109 @@ private:
     const std::vector<std::string>& args;
     std::size_t index = 0;
 };
+// "Size=20 r_Feedback=40": settings separated by spaces.
+RenderOptions::Group parseGroup(const std::string& text)
+{
+    RenderOptions::Group group;
+    group.text = text;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word)
+        group.settings.push_back(parseSetting("--compare", word));
+    if (group.settings.empty())
+        throw RenderError("--compare expects groups of ID=VALUE, got an empty group");
+    return group;
+}
+
+std::vector<double> parseBands(const std::string& text)
+{
+    std::vector<double> bands;
+    std::string item;
+    std::istringstream items(text);
+    while (std::getline(items, item, ','))
+    {
+        const auto band = DecayAnalysis::parseBand(item);
+        if (!band)
+            throw RenderError("unknown band '" + item +
+                              "'; bands are 125, 250, 500, 1k, 2k, 4k and 8k (Hz)");
+        if (std::find(bands.begin(), bands.end(), *band) == bands.end())
+            bands.push_back(*band);
+    }
+    if (bands.empty())
+        throw RenderError("--bands expects a list such as 125,1k,8k");
+    std::sort(bands.begin(), bands.end());
+    return bands;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    if (text.size() < suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) !=
+            suffix[i])
+            return false;
+    return true;
+}
 } // namespace
 
 const char* RenderOptions::usage()
 {
     return "usage: lumasil-render IN OUT [--set ID=VALUE]... [--at SECONDS ID=VALUE]...\n"
-           "                      [--block N] [--tail SECONDS|auto] [--bits 16|24|32]\n"
+           "                      [--block N] [--tail SECONDS|auto] [--bits 16|24|32] [--seed N]\n"
            "                      [--rt60-out FILE] [--state-in FILE] [--state-out FILE]\n"
-           "       lumasil-render --list-params\n";
+           "                      [--plot FILE.png] [--report FILE.json] [--bands LIST]\n"
+           "       lumasil-render --impulse OUT.wav [--set ID=VALUE]... [--rate R]\n"
+           "                      [--seconds SECONDS|auto] [--plot FILE.png] [--report FILE.json]\n"
+           "       lumasil-render --compare \"ID=V ...\" \"ID=V ...\"... --plot FILE.png\n"
+           "       lumasil-render --list-params | --help\n";
+}
+
+std::string RenderOptions::helpText()
+{
+    std::string text = usage();
+    text += "\n"
+            "Renders a WAV or AIFF file (IN) through the Lumasil processor into a stereo WAV (OUT),\n"
+            "or renders and measures its impulse response.\n"
+            "\n"
+            "  --set ID=VALUE        set a parameter for the whole render (default: the plug-in's\n"
+            "                        defaults; ids and ranges: --list-params)   e.g. --set mix=40\n"
+            "  --at SECONDS ID=VALUE change a parameter at a time into the render (default: none)\n"
+            "                                                                   e.g. --at 2.5 Size=80\n"
+            "  --block N             frames per processed block, 1 to 65536 (default 512)\n"
+            "                                                                   e.g. --block 128\n"
+            "  --tail SECONDS|auto   silence rendered after the input; auto stops once the output\n"
+            "                        has decayed, at most 60 s (default auto)   e.g. --tail 4\n"
+            "  --bits 16|24|32       output sample format, 32 is float (default 32)  e.g. --bits 24\n"
+            "  --seed N              fixed seed for the low-cut colour stages' noise, so that renders\n"
+            "                        with lowcut on repeat exactly (default: seeded from the system)\n"
+            "                                                                   e.g. --seed 1\n"
+            "  --rt60-out FILE       write the decay read-out (seconds) once per block (default: none)\n"
+            "                                                                   e.g. --rt60-out rt60.txt\n"
+            "  --state-in FILE       start from a saved plug-in state (default: none)\n"
+            "                                                                   e.g. --state-in a.state\n"
+            "  --state-out FILE      save the plug-in state after the render (default: none)\n"
+            "                                                                   e.g. --state-out a.state\n"
+            "  --impulse OUT.wav     render the impulse response instead of an input file (a unit\n"
+            "                        impulse on both channels)                  e.g. --impulse ir.wav\n"
+            "  --rate R              sample rate of the impulse response in Hz (default 48000)\n"
+            "                                                                   e.g. --rate 44100\n"
+            "  --seconds S|auto      length of the impulse response; auto renders until it is 70 dB\n"
+            "                        below its peak, at most 60 s (default auto)  e.g. --seconds 5\n"
+            "  --plot FILE.png       draw the level envelope, energy decay curves and decay times\n"
+            "                        (default: none)                            e.g. --plot ir.png\n"
+            "  --report FILE.json    write the measured decay times and settings as JSON\n"
+            "                        (default: none)                            e.g. --report ir.json\n"
+            "  --bands LIST          octave bands to measure and draw (default all:\n"
+            "                        125,250,500,1k,2k,4k,8k)                   e.g. --bands 250,1k,4k\n"
+            "  --compare G1 G2...    render one impulse response per group of settings and compare\n"
+            "                        them in one plot or report, one colour each (default: none)\n"
+            "                        e.g. --compare \"Size=20 r_Feedback=40\" \"Size=90 r_Feedback=90\"\n"
+            "  --list-params         list the parameters with names, units, ranges and defaults\n"
+            "  --help, -h            show this help\n"
+            "\n"
+            "Bad arguments exit with status 2 and one line naming the problem; nothing is written.\n";
+    return text;
 }
 
 RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
@@ -96,6 +197,7 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
         else if (arg == "--tail")
         {
             const std::string& text = cursor.value(arg, "SECONDS or auto");
+            options.tailGiven = true;
             if (text == "auto")
             {
                 options.autoTail = true;
@@ -130,6 +232,73 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
         {
             options.stateOut = cursor.value(arg, "a file name");
         }
+        else if (arg == "--impulse")
+        {
+            options.impulse = true;
+            options.impulseOut = cursor.value(arg, "an output file");
+        }
+        else if (arg == "--seconds")
+        {
+            const std::string& text = cursor.value(arg, "SECONDS or auto");
+            options.secondsGiven = true;
+            if (text == "auto")
+            {
+                options.autoLength = true;
+            }
+            else
+            {
+                double seconds = 0.0;
+                if (!parseNumber(text, seconds) || seconds <= 0.0 || seconds > 3600.0)
+                    throw RenderError(
+                        "--seconds expects auto or seconds above 0 up to 3600, got '" + text + "'");
+                options.autoLength = false;
+                options.impulseSeconds = seconds;
+            }
+        }
+        else if (arg == "--rate")
+        {
+            const std::string& text = cursor.value(arg, "a sample rate");
+            double rate = 0.0;
+            if (!parseNumber(text, rate) || rate != std::floor(rate) || rate < 8000.0 ||
+                rate > 384000.0)
+                throw RenderError("--rate expects a whole number of Hz from 8000 to 384000, got '" +
+                                  text + "'");
+            options.impulseRate = rate;
+            options.rateGiven = true;
+        }
+        else if (arg == "--plot")
+        {
+            options.plot = cursor.value(arg, "a .png file name");
+            if (!endsWith(options.plot, ".png"))
+                throw RenderError("--plot writes PNG: name the file *.png, got '" + options.plot +
+                                  "'");
+        }
+        else if (arg == "--report")
+        {
+            options.report = cursor.value(arg, "a .json file name");
+        }
+        else if (arg == "--bands")
+        {
+            options.bands = parseBands(cursor.value(arg, "a list of bands such as 125,1k,8k"));
+        }
+        else if (arg == "--compare")
+        {
+            // Every following argument that holds settings belongs to the comparison.
+            while (!cursor.done() && cursor.peek().find('=') != std::string::npos &&
+                   cursor.peek().rfind("-", 0) != 0)
+                options.compare.push_back(parseGroup(cursor.next()));
+            if (options.compare.size() < 2)
+                throw RenderError("--compare expects two or more groups of settings, such as "
+                                  "\"Size=20 r_Feedback=40\" \"Size=90\"");
+        }
+        else if (arg == "--seed")
+        {
+            const std::string& text = cursor.value(arg, "a whole number");
+            double seed = 0.0;
+            if (!parseNumber(text, seed) || seed != std::floor(seed) || std::abs(seed) > 9.0e15)
+                throw RenderError("--seed expects a whole number, got '" + text + "'");
+            options.seed = static_cast<std::int64_t>(seed);
+        }
         else if (arg == "--list-params")
         {
             options.listParams = true;
@@ -154,6 +323,31 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
             throw RenderError("unexpected argument '" + positional.front() + "'");
         return options;
     }
+    if (options.bands.empty())
+        options.bands = DecayAnalysis::octaveCentres();
+    // A comparison without an input file compares impulse responses.
+    if (!options.compare.empty() && positional.empty())
+        options.impulse = true;
+    if (!options.compare.empty() && !options.analyses())
+        throw RenderError("--compare needs --plot or --report to show the comparison");
+    if (options.impulse)
+    {
+        if (!positional.empty())
+            throw RenderError("--impulse renders without an input file; unexpected argument '" +
+                              positional.front() + "'");
+        if (options.tailGiven)
+            throw RenderError("--tail applies to an input file; use --seconds with --impulse");
+        if (!options.timedSettings.empty())
+            throw RenderError("--at applies to an input file, not to --impulse");
+        if (options.impulseOut.empty() && !options.analyses() && options.stateOut.empty() &&
+            options.rt60Out.empty())
+            throw RenderError("--impulse expects an output file");
+        return options;
+    }
+    if (options.rateGiven)
+        throw RenderError("--rate applies to --impulse; an input file renders at its own rate");
+    if (options.secondsGiven)
+        throw RenderError("--seconds applies to --impulse; use --tail with an input file");
     if (positional.size() < 2)
         throw RenderError(positional.empty() ? "missing input and output files"
                                              : "missing output file");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,12 +34,39 @@ struct RenderOptions
     bool listParams = false;
     bool help = false;
 
+    // Impulse response instead of an input file: --impulse names its WAV (may stay empty when
+    // only a plot or report is wanted, as with --compare).
+    bool impulse = false;
+    std::string impulseOut;
+    bool autoLength = true; // --seconds auto
+    double impulseSeconds = 0.0;
+    double impulseRate = 48000.0;
+    bool rateGiven = false;
+    bool secondsGiven = false;
+    bool tailGiven = false;
+
+    std::string plot;
+    std::string report;
+    std::vector<double> bands; // octave centres to analyse, in ascending order
+    // Each group's settings apply on top of the common --set ones; the text is the group as given.
+    struct Group
+    {
+        std::string text;
+        std::vector<Setting> settings;
+    };
+    std::vector<Group> compare;
+    std::optional<std::int64_t> seed;
+
+    bool analyses() const { return !plot.empty() || !report.empty(); }
+
     static constexpr int maxBlockSize = 65536;
     static constexpr double maxAutoTailSeconds = 60.0;
 
     // Throws RenderError naming the problem.
     static RenderOptions parse(const std::vector<std::string>& args);
     static const char* usage();
+    // One line per option, with its default and an example.
+    static std::string helpText();
 };
 
 // A problem with the command line or the files it names: one line, exit status 2.

@@ -2,6 +2,9 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/StateBlockValidator.h"
+#include "tools/render/DecayPlot.h"
+#include "tools/render/DecayReport.h"
+#include "tools/render/FloatWavWriter.h"
 #include "tools/render/RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,13 +16,22 @@
 #include <cstdio>
 #include <iomanip>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace
 {
 // Output below -96 dBFS counts as silence for the automatic tail.
 const float silenceThreshold = std::pow(10.0f, -96.0f / 20.0f);
+// An automatic impulse response ends 70 dB below its peak: enough below the -35 dB that T30
+// needs for the curve's end not to bend the fit.
+const float impulseEndLevel = std::pow(10.0f, -70.0f / 20.0f);
 constexpr double quietSecondsToStop = 0.5;
+// With lowcut on, output within 6 dB of the colour stages' own noise peak counts as decayed.
+constexpr float noiseFloorMargin = 2.0f;
+// An impulse response that is still silent after this long has nothing coming.
+constexpr double silentResponseSeconds = 2.0;
+const char* const rt60Id = "rt60_param";
 
 std::string formatNumber(double value)
 {
@@ -65,9 +77,22 @@ void applySetting(PluginProcessor& processor, const RenderOptions::Setting& sett
     parameter.setValueNotifyingHost(parameter.convertTo0to1(static_cast<float>(value)));
 }
 
+// The unit the editor prints after a value: whatever follows the number in its text.
+std::string unitOf(juce::RangedAudioParameter& parameter)
+{
+    if (parameter.paramID == rt60Id)
+        return "s (read-out)";
+    if (dynamic_cast<juce::AudioParameterBool*>(&parameter) != nullptr)
+        return "switch";
+    const auto text = (parameter.getText(parameter.getDefaultValue(), 64) + parameter.getLabel()).trim();
+    const auto unit = text.fromFirstOccurrenceOf(" ", false, false).trim();
+    return unit.isEmpty() ? "-" : unit.toStdString();
+}
+
 void listParameters(PluginProcessor& processor, std::ostream& out)
 {
-    out << std::left << std::setw(12) << "id" << std::setw(14) << "name" << std::setw(22) << "range"
+    out << std::left << std::setw(12) << "id" << std::setw(14) << "name" << std::setw(14) << "unit"
+        << std::setw(22) << "range"
         << "default\n";
     for (auto* parameter : processor.getParameters())
     {
@@ -81,8 +106,8 @@ void listParameters(PluginProcessor& processor, std::ostream& out)
                      : formatNumber(range.start) + " .. " + formatNumber(range.end);
         const float defaultValue = ranged->convertFrom0to1(ranged->getDefaultValue());
         out << std::left << std::setw(12) << ranged->paramID.toStdString() << std::setw(14)
-            << ("\"" + ranged->getName(64).toStdString() + "\"") << std::setw(22) << rangeText
-            << formatNumber(defaultValue) << "\n";
+            << ("\"" + ranged->getName(64).toStdString() + "\"") << std::setw(14) << unitOf(*ranged)
+            << std::setw(22) << rangeText << formatNumber(defaultValue) << "\n";
     }
 }
 
@@ -137,8 +162,8 @@ std::unique_ptr<juce::AudioFormatReader> openInput(juce::AudioFormatManager& for
 class Progress
 {
 public:
-    Progress(bool enabled, std::ostream& stream, double rate)
-        : show(enabled), err(stream), sampleRate(rate), start(Clock::now())
+    Progress(bool enabled, std::ostream& stream, double rate, std::string label)
+        : show(enabled), err(stream), sampleRate(rate), what(std::move(label)), start(Clock::now())
     {
     }
 
@@ -151,7 +176,7 @@ public:
             return;
         lastShown = elapsed;
         const double speed = (static_cast<double>(framesDone) / sampleRate) / elapsed;
-        err << "\rrendering: ";
+        err << "\r" << what << ": ";
         if (inTail && framesPlanned <= 0)
             err << "tail " << std::fixed << std::setprecision(1)
                 << static_cast<double>(framesDone) / sampleRate << " s";
@@ -168,6 +193,7 @@ public:
     {
         if (shown)
             err << "\n";
+        shown = false;
     }
 
 private:
@@ -175,55 +201,122 @@ private:
     bool show;
     std::ostream& err;
     double sampleRate;
+    std::string what;
     Clock::time_point start;
     double lastShown = 0.0;
     bool shown = false;
 };
 
-int render(const RenderOptions& options, std::ostream& out, std::ostream& err, bool showProgress)
+// A file's folder must exist before anything is rendered, so that a mistyped path costs nothing
+// and leaves no other file half made.
+void checkWritable(const std::string& path, const char* what)
 {
-    // WAV and AIFF only, whichever other formats the framework happens to be built with.
-    juce::AudioFormatManager formats;
-    formats.registerFormat(new juce::WavAudioFormat(), true);
-    formats.registerFormat(new juce::AiffAudioFormat(), false);
-    auto reader = openInput(formats, options.input);
-    const double sampleRate = reader->sampleRate;
-    const int inputChannels = static_cast<int>(reader->numChannels);
+    if (path.empty())
+        return;
+    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(path));
+    if (file.isDirectory())
+        throw RenderError(std::string("cannot write ") + what + " '" + path +
+                          "': it is a directory");
+    if (!file.getParentDirectory().isDirectory())
+        throw RenderError(std::string("cannot write ") + what + " '" + path +
+                          "': folder '" + file.getParentDirectory().getFullPathName().toStdString() +
+                          "' does not exist");
+}
 
-    PluginProcessor processor;
-    if (inputChannels == 1)
-        processor.setBusesLayout(
-            {{juce::AudioChannelSet::mono()}, {juce::AudioChannelSet::stereo()}});
+// "ir.wav" becomes "ir-2.wav" for the second compared group.
+std::string numbered(const std::string& path, std::size_t index, bool comparing)
+{
+    if (!comparing || path.empty())
+        return path;
+    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(path));
+    return file.getSiblingFile(file.getFileNameWithoutExtension() + "-" +
+                               juce::String(static_cast<int>(index + 1)) +
+                               file.getFileExtension())
+        .getFullPathName()
+        .toStdString();
+}
 
-    if (!options.stateIn.empty())
+std::vector<ParameterSetting> settingsOf(PluginProcessor& processor)
+{
+    std::vector<ParameterSetting> settings;
+    for (auto* parameter : processor.getParameters())
     {
-        const auto block = readWholeFile(options.stateIn, "state");
-        if (!StateBlockValidator::treeLength(block.getData(), block.getSize()))
-            throw RenderError("'" + options.stateIn + "' is not a Lumasil state block");
-        processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        // The read-out is shown beside the measurement, not as a setting.
+        if (ranged == nullptr || ranged->paramID == rt60Id)
+            continue;
+        ParameterSetting s;
+        s.id = ranged->paramID.toStdString();
+        s.name = ranged->getName(64).toStdString();
+        const float normalised = ranged->getValue();
+        s.value = ranged->convertFrom0to1(normalised);
+        s.text = (ranged->getText(normalised, 64) + ranged->getLabel()).trim().toStdString();
+        s.changed = normalised != ranged->getDefaultValue();
+        settings.push_back(s);
+    }
+    return settings;
+}
+
+// What the colour stages' noise alone sounds like at the output: a twin of the processor with the
+// same state, fed silence. Its running peak is the floor a decaying render sinks into, rather than
+// digital silence, while lowcut is on.
+class NoiseFloor
+{
+public:
+    NoiseFloor(PluginProcessor& original, double sampleRate, int blockSize,
+               const std::optional<std::int64_t>& seed)
+        : buffer(2, blockSize)
+    {
+        juce::MemoryBlock state;
+        original.getStateInformation(state);
+        twin.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        if (seed)
+            twin.seedColorStages(*seed + 2, *seed + 3);
+        twin.setRateAndBufferSizeDetails(sampleRate, blockSize);
+        twin.prepareToPlay(sampleRate, blockSize);
     }
 
-    // Every identifier is checked before anything is rendered or written.
-    for (const auto& timed : options.timedSettings)
-        findParameter(processor, timed.setting.id);
-    for (const auto& setting : options.settings)
-        applySetting(processor, setting, err);
+    // Runs the twin for the same frames as the render; returns the floor's peak so far.
+    float advance(int frames)
+    {
+        buffer.setSize(2, frames, false, false, true);
+        buffer.clear();
+        twin.processBlock(buffer, midi);
+        peak = std::max(peak, buffer.getMagnitude(0, frames));
+        return peak;
+    }
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    if (cwd.getChildFile(options.output) == cwd.getChildFile(options.input))
-        throw RenderError("the output '" + options.output + "' would overwrite the input");
-    auto outputStream = createOutput(options.output, "output");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(outputStream.get(), sampleRate, 2, options.bits, {}, 0));
-    if (writer == nullptr)
-        throw RenderError("cannot write output '" + options.output + "'");
-    outputStream.release(); // the writer owns it now
+private:
+    PluginProcessor twin;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+};
 
-    std::unique_ptr<juce::FileOutputStream> rt60Stream;
-    if (!options.rt60Out.empty())
-        rt60Stream = createOutput(options.rt60Out, "decay-time file");
+struct RenderPlan
+{
+    juce::AudioFormatReader* reader = nullptr; // null: a unit impulse
+    juce::int64 inputFrames = 0;
+    bool autoEnd = true;
+    juce::int64 maxTailFrames = 0;
+    // The automatic end: the output stays below this for half a second. Relative to the peak so
+    // far (an impulse response) or an absolute level (a file's tail).
+    bool relativeToPeak = false;
+    float endLevel = 0.0f;
+};
 
+struct RenderRun
+{
+    juce::int64 frames = 0;
+    double readout = 0.0;
+    std::vector<std::vector<double>> captured;
+};
+
+RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options,
+                        const RenderPlan& plan, double sampleRate, juce::AudioFormatWriter* writer,
+                        const std::string& outputName, juce::FileOutputStream* rt60Stream,
+                        bool capture, Progress& progress, std::ostream& err)
+{
     const int blockSize = options.blockSize;
     processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
     processor.prepareToPlay(sampleRate, blockSize);
@@ -233,35 +326,36 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err, b
                      [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
     std::size_t nextTimed = 0;
 
-    const juce::int64 inputFrames = std::max<juce::int64>(0, reader->lengthInSamples);
-    const juce::int64 fixedTailFrames =
-        options.autoTail ? 0
-                         : static_cast<juce::int64>(std::llround(options.tailSeconds * sampleRate));
-    const juce::int64 maxTailFrames =
-        options.autoTail
-            ? static_cast<juce::int64>(std::llround(RenderOptions::maxAutoTailSeconds * sampleRate))
-            : fixedTailFrames;
     const juce::int64 quietFramesToStop =
         static_cast<juce::int64>(std::llround(quietSecondsToStop * sampleRate));
+    const juce::int64 silentStartFrames =
+        static_cast<juce::int64>(std::llround(silentResponseSeconds * sampleRate));
 
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
-    Progress progress(showProgress, err, sampleRate);
+    RenderRun run;
+    run.captured.resize(capture ? 2 : 0);
+    std::unique_ptr<NoiseFloor> noiseFloor;
     juce::int64 done = 0;
     juce::int64 quietFrames = 0;
+    float peak = 0.0f;
+    float noisePeak = 0.0f;
 
     for (;;)
     {
-        const bool inTail = done >= inputFrames;
-        const juce::int64 tailDone = done - inputFrames;
+        const bool inTail = done >= plan.inputFrames;
+        const juce::int64 tailDone = done - plan.inputFrames;
         if (inTail)
         {
-            if (tailDone >= maxTailFrames)
+            if (tailDone >= plan.maxTailFrames)
                 break;
-            if (options.autoTail && quietFrames >= quietFramesToStop)
+            if (plan.autoEnd && quietFrames >= quietFramesToStop)
                 break;
+            if (plan.autoEnd && noiseFloor == nullptr && processor.isColorEnabled())
+                noiseFloor = std::make_unique<NoiseFloor>(processor, sampleRate, blockSize,
+                                                          options.seed);
         }
-        const juce::int64 limit = inTail ? inputFrames + maxTailFrames : inputFrames;
+        const juce::int64 limit = inTail ? plan.inputFrames + plan.maxTailFrames : plan.inputFrames;
         const int frames = static_cast<int>(std::min<juce::int64>(blockSize, limit - done));
 
         const double blockStart = static_cast<double>(done) / sampleRate;
@@ -271,19 +365,37 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err, b
         buffer.setSize(2, frames, false, false, true);
         buffer.clear();
         if (!inTail)
-            reader->read(&buffer, 0, frames, done, true, true);
+        {
+            if (plan.reader != nullptr)
+                plan.reader->read(&buffer, 0, frames, done, true, true);
+            else if (done == 0)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample(ch, 0, 1.0f);
+        }
 
         processor.processBlock(buffer, midi);
+        if (noiseFloor != nullptr)
+            noisePeak = noiseFloor->advance(frames);
 
         for (int i = 0; i < frames; ++i)
         {
-            const bool loud = std::abs(buffer.getSample(0, i)) >= silenceThreshold ||
-                              std::abs(buffer.getSample(1, i)) >= silenceThreshold;
-            quietFrames = loud ? 0 : quietFrames + 1;
+            const float level =
+                std::max(std::abs(buffer.getSample(0, i)), std::abs(buffer.getSample(1, i)));
+            peak = std::max(peak, level);
+            const float floorLevel = plan.relativeToPeak ? peak * plan.endLevel : plan.endLevel;
+            const float threshold = std::max(floorLevel, noiseFloorMargin * noisePeak);
+            // An impulse response may start silent (pre-delay, no dry signal): that is not its end.
+            const bool waiting = plan.relativeToPeak && peak == 0.0f && done + i < silentStartFrames;
+            quietFrames = (level >= threshold || waiting) ? 0 : quietFrames + 1;
         }
 
-        if (!writer->writeFromAudioSampleBuffer(buffer, 0, frames))
-            throw RenderError("cannot write output '" + options.output + "'");
+        if (writer != nullptr && !writer->writeFromAudioSampleBuffer(buffer, 0, frames))
+            throw RenderError("cannot write output '" + outputName + "'");
+        if (capture)
+            for (int ch = 0; ch < 2; ++ch)
+                run.captured[static_cast<std::size_t>(ch)].insert(
+                    run.captured[static_cast<std::size_t>(ch)].end(), buffer.getReadPointer(ch),
+                    buffer.getReadPointer(ch) + frames);
         if (rt60Stream != nullptr)
         {
             char line[64];
@@ -292,32 +404,214 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err, b
         }
 
         done += frames;
-        progress.update(done, options.autoTail ? inputFrames : inputFrames + fixedTailFrames,
-                        done > inputFrames);
+        progress.update(done, plan.autoEnd ? plan.inputFrames : plan.inputFrames + plan.maxTailFrames,
+                        done > plan.inputFrames);
     }
     progress.finish();
+    run.frames = done;
+    run.readout = processor.rt60Value.load();
+    return run;
+}
 
-    writer.reset();
-    if (rt60Stream != nullptr)
+std::unique_ptr<juce::AudioFormatWriter> createWavWriter(const std::string& path, double sampleRate,
+                                                         int bits)
+{
+    auto stream = createOutput(path, "output");
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (bits == 32)
+        writer = std::make_unique<FloatWavWriter>(stream.get(), sampleRate, 2);
+    else
+        writer.reset(juce::WavAudioFormat().createWriterFor(stream.get(), sampleRate, 2, bits, {}, 0));
+    if (writer == nullptr)
+        throw RenderError("cannot write output '" + path + "'");
+    stream.release(); // the writer owns it now
+    return writer;
+}
+
+void writeText(const std::string& path, const char* what, const std::string& text)
+{
+    auto stream = createOutput(path, what);
+    if (!stream->write(text.data(), text.size()))
+        throw RenderError(std::string("cannot write ") + what + " '" + path + "'");
+    stream->flush();
+    if (stream->getStatus().failed())
+        throw RenderError(std::string("cannot write ") + what + " '" + path + "'");
+}
+
+void printMeasurement(const MeasuredResponse& response, std::ostream& out)
+{
+    const std::string prefix = response.label.empty() ? "" : "[" + response.label + "] ";
+    if (response.analysis.silent)
     {
-        rt60Stream->flush();
-        if (rt60Stream->getStatus().failed())
-            throw RenderError("cannot write decay-time file '" + options.rt60Out + "'");
+        out << prefix << "nothing to measure: the response is silent\n";
+        return;
+    }
+    out << prefix << "T30 by band:";
+    for (const auto& band : response.analysis.bands)
+        out << "  " << band.name << " "
+            << (band.usable ? DecayAnalysis::formatSeconds(band.t30) : std::string("n/a"));
+    out << "\n" << prefix << "read-out: " << formatReadout(response.readout) << "\n";
+}
+
+int render(const RenderOptions& options, std::ostream& out, std::ostream& err, bool showProgress)
+{
+    // WAV and AIFF only, whichever other formats the framework happens to be built with.
+    juce::AudioFormatManager formats;
+    formats.registerFormat(new juce::WavAudioFormat(), true);
+    formats.registerFormat(new juce::AiffAudioFormat(), false);
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (!options.impulse)
+        reader = openInput(formats, options.input);
+    const double sampleRate = reader ? reader->sampleRate : options.impulseRate;
+    const int inputChannels = reader ? static_cast<int>(reader->numChannels) : 2;
+    const bool comparing = !options.compare.empty();
+    if (comparing && (!options.stateOut.empty() || !options.rt60Out.empty()))
+        throw RenderError("--state-out and --rt60-out follow one render; leave them out of "
+                          "--compare");
+
+    juce::MemoryBlock stateIn;
+    if (!options.stateIn.empty())
+    {
+        stateIn = readWholeFile(options.stateIn, "state");
+        if (!StateBlockValidator::treeLength(stateIn.getData(), stateIn.getSize()))
+            throw RenderError("'" + options.stateIn + "' is not a Lumasil state block");
+    }
+
+    const auto makeProcessor = [&](const std::vector<RenderOptions::Setting>* group,
+                                   std::ostream& warnings) {
+        auto processor = std::make_unique<PluginProcessor>();
+        if (inputChannels == 1)
+            processor->setBusesLayout(
+                {{juce::AudioChannelSet::mono()}, {juce::AudioChannelSet::stereo()}});
+        if (stateIn.getSize() > 0)
+            processor->setStateInformation(stateIn.getData(), static_cast<int>(stateIn.getSize()));
+        for (const auto& setting : options.settings)
+            applySetting(*processor, setting, warnings);
+        if (group != nullptr)
+            for (const auto& setting : *group)
+                applySetting(*processor, setting, warnings);
+        if (options.seed)
+            processor->seedColorStages(*options.seed, *options.seed + 1);
+        return processor;
+    };
+
+    // Every identifier is checked before anything is rendered or written.
+    {
+        PluginProcessor probe;
+        for (const auto& timed : options.timedSettings)
+            findParameter(probe, timed.setting.id);
+        for (const auto& setting : options.settings)
+            findParameter(probe, setting.id);
+        for (const auto& group : options.compare)
+            for (const auto& setting : group.settings)
+                findParameter(probe, setting.id);
+    }
+
+    const std::string output = options.impulse ? options.impulseOut : options.output;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    if (!options.impulse && cwd.getChildFile(options.output) == cwd.getChildFile(options.input))
+        throw RenderError("the output '" + options.output + "' would overwrite the input");
+    checkWritable(output, "output");
+    checkWritable(options.rt60Out, "decay-time file");
+    checkWritable(options.stateOut, "state");
+    checkWritable(options.plot, "plot");
+    checkWritable(options.report, "report");
+
+    RenderPlan plan;
+    plan.reader = reader.get();
+    if (reader)
+    {
+        plan.inputFrames = std::max<juce::int64>(0, reader->lengthInSamples);
+        plan.autoEnd = options.autoTail;
+        plan.maxTailFrames = static_cast<juce::int64>(std::llround(
+            (options.autoTail ? RenderOptions::maxAutoTailSeconds : options.tailSeconds) *
+            sampleRate));
+        plan.endLevel = silenceThreshold;
+    }
+    else
+    {
+        // The impulse is the first frame; the rest of the response is its tail.
+        plan.inputFrames = 1;
+        plan.autoEnd = options.autoLength;
+        const double seconds =
+            options.autoLength ? RenderOptions::maxAutoTailSeconds : options.impulseSeconds;
+        plan.maxTailFrames =
+            std::max<juce::int64>(0, std::llround(seconds * sampleRate) - plan.inputFrames);
+        plan.relativeToPeak = true;
+        plan.endLevel = impulseEndLevel;
+    }
+
+    const std::size_t renders = comparing ? options.compare.size() : 1;
+    std::vector<MeasuredResponse> responses;
+    std::unique_ptr<PluginProcessor> last;
+    for (std::size_t r = 0; r < renders; ++r)
+    {
+        auto processor =
+            makeProcessor(comparing ? &options.compare[r].settings : nullptr, r == 0 ? err : out);
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        const std::string name = numbered(output, r, comparing);
+        if (!name.empty())
+            writer = createWavWriter(name, sampleRate, options.bits);
+        std::unique_ptr<juce::FileOutputStream> rt60Stream;
+        if (!options.rt60Out.empty())
+            rt60Stream = createOutput(options.rt60Out, "decay-time file");
+
+        Progress progress(showProgress, err, sampleRate,
+                          options.impulse ? "impulse response" : "rendering");
+        auto run = renderThrough(*processor, options, plan, sampleRate, writer.get(), name,
+                                 rt60Stream.get(), options.analyses(), progress, err);
+        writer.reset();
+        if (rt60Stream != nullptr)
+        {
+            rt60Stream->flush();
+            if (rt60Stream->getStatus().failed())
+                throw RenderError("cannot write decay-time file '" + options.rt60Out + "'");
+        }
+        if (!name.empty())
+            out << "wrote " << name << ": " << std::fixed << std::setprecision(2)
+                << static_cast<double>(run.frames) / sampleRate << " s of stereo at "
+                << formatNumber(sampleRate) << " Hz, "
+                << (options.bits == 32 ? "32-bit float" : std::to_string(options.bits) + "-bit")
+                << "\n";
+        if (options.analyses())
+        {
+            MeasuredResponse response;
+            response.label = comparing ? options.compare[r].text : std::string();
+            response.sampleRate = sampleRate;
+            response.channels = std::move(run.captured);
+            response.analysis =
+                DecayAnalysis::analyse(response.channels, sampleRate, options.bands);
+            response.readout = run.readout;
+            response.settings = settingsOf(*processor);
+            printMeasurement(response, out);
+            responses.push_back(std::move(response));
+        }
+        last = std::move(processor);
     }
 
     if (!options.stateOut.empty())
     {
         juce::MemoryBlock state;
-        processor.getStateInformation(state);
+        last->getStateInformation(state);
         auto stateStream = createOutput(options.stateOut, "state");
         if (!stateStream->write(state.getData(), state.getSize()))
             throw RenderError("cannot write state '" + options.stateOut + "'");
     }
-
-    out << "wrote " << options.output << ": " << std::fixed << std::setprecision(2)
-        << static_cast<double>(done) / sampleRate << " s of stereo at " << formatNumber(sampleRate)
-        << " Hz, " << (options.bits == 32 ? "32-bit float" : std::to_string(options.bits) + "-bit")
-        << "\n";
+    if (!options.plot.empty())
+    {
+        const auto image = DecayPlot::draw(responses);
+        auto stream = createOutput(options.plot, "plot");
+        juce::PNGImageFormat png;
+        if (!png.writeImageToStream(image, *stream))
+            throw RenderError("cannot write plot '" + options.plot + "'");
+        out << "wrote " << options.plot << "\n";
+    }
+    if (!options.report.empty())
+    {
+        writeText(options.report, "report",
+                  decayReportJson(responses, options.impulse ? "impulse" : options.input));
+        out << "wrote " << options.report << "\n";
+    }
     return 0;
 }
 } // namespace
@@ -330,7 +624,7 @@ int runRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         const auto options = RenderOptions::parse(args);
         if (options.help)
         {
-            out << RenderOptions::usage();
+            out << RenderOptions::helpText();
             return 0;
         }
         // The processor's parameter tree state runs a timer, which needs the message system.

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "tools/render/MeasuredResponse.h"
+
+#include <string>
+
+// The measured figures as JSON for scripts: per response its settings, the read-out and, per band,
+// T20, T30 and EDT in seconds (null where not measurable) and the band's level.
+std::string decayReportJson(const std::vector<MeasuredResponse>& responses,
+                            const std::string& source);
