@@ -151,8 +151,7 @@ void drawEnvelopes(juce::Graphics& g, const Layout& layout,
         for (std::size_t ch = 0; ch < response.channels.size(); ++ch)
         {
             const auto colour = comparing ? groupColour(r).withAlpha(ch == 0 ? 0.9f : 0.5f)
-                                          : (ch == 0 ? MyColours::blue : MyColours::babyYellow)
-                                                .withAlpha(0.85f);
+                                          : (ch == 0 ? MyColours::blue : MyColours::babyYellow);
             strokeCurve(g, layout.envelope, layout.seconds,
                         DecayAnalysis::envelopeDb(response.channels[ch], peak, step), 0.0,
                         static_cast<double>(step) / response.sampleRate, colour, 1.0f);
