@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <sstream>
+#include <juce_core/juce_core.h>
 
 namespace
 {
@@ -152,6 +153,23 @@ TEST_F(RendererTest, BadInputGivesOneLineAndStatusTwo)
         {{in, out, "--state-out", p("no/such/dir/state.bin")}, "cannot write state"},
         {{in, p("no/such/dir/out.wav")}, "cannot write output"},
         {{in, in}, "would overwrite the input"},
+        {{"--impulse", out, "--bands", "125,300"}, "unknown band '300'"},
+        {{"--impulse", out, "--plot", p("no/such/dir/ir.png")}, "cannot write plot"},
+        {{"--impulse", out, "--report", p("no/such/dir/ir.json")}, "cannot write report"},
+        {{"--impulse", out, "--plot", p("ir.jpg")}, "--plot writes PNG"},
+        {{"--compare", "Size=20 bogus=1", "Size=90", "--plot", p("c.png")},
+         "unknown parameter 'bogus'"},
+        {{"--compare", "Size=20 r_Feedback=x", "Size=90", "--plot", p("c.png")},
+         "'x' is not a number"},
+        {{"--compare", "Size=20", "--plot", p("c.png")}, "--compare expects two or more groups"},
+        {{"--compare", "Size=20", "Size=90"}, "--compare needs --plot or --report"},
+        {{"--impulse", out, in}, "--impulse renders without an input file"},
+        {{"--impulse", out, "--tail", "2"}, "use --seconds with --impulse"},
+        {{"--impulse", out, "--seconds", "0"}, "--seconds expects auto or seconds"},
+        {{"--impulse", out, "--rate", "100"}, "--rate expects a whole number of Hz"},
+        {{in, out, "--rate", "44100"}, "--rate applies to --impulse"},
+        {{in, out, "--seconds", "2"}, "--seconds applies to --impulse"},
+        {{in, out, "--seed", "1.5"}, "--seed expects a whole number"},
     };
     for (const auto& c : cases)
     {
@@ -163,6 +181,9 @@ TEST_F(RendererTest, BadInputGivesOneLineAndStatusTwo)
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
             << "not one line: " << result.err;
     }
+    // Nothing was written by any of them.
+    for (const auto* name : {"out.wav", "c.png", "c-1.wav", "ir.png", "ir.jpg"})
+        EXPECT_FALSE(path(name).exists()) << name << " was written by a failed run";
 }
 
 // With lowcut off nothing random runs: the same input renders to the same bytes. The output is
@@ -292,4 +313,233 @@ TEST_F(RendererTest, ListsParameters)
     EXPECT_TRUE(lines[20].contains("\"gain\"") && lines[20].contains("-18 .. 18") &&
                 lines[20].endsWith("10"))
         << lines[20];
+    // Units as the editor prints them after the value.
+    const struct
+    {
+        const char* id;
+        const char* unit;
+    } units[] = {{"himid_lev", "dB"}, {"pre_del", "ms"}, {"mix", "%"},
+                 {"xover", "hz"},     {"lowcut", "switch"}, {"rt60_param", "s (read-out)"}};
+    for (const auto& u : units)
+    {
+        bool found = false;
+        for (const auto& line : lines)
+            if (line.startsWith(juce::String(u.id) + " "))
+            {
+                found = true;
+                EXPECT_TRUE(line.contains(juce::String(" ") + u.unit + " ")) << line;
+            }
+        EXPECT_TRUE(found) << u.id << " not listed";
+    }
+}
+
+// --help has a line for every option, each with its default (or none) and an example.
+TEST_F(RendererTest, HelpExplainsEveryOptionOnOneLine)
+{
+    const auto result = run({"--help"});
+    ASSERT_EQ(result.status, 0);
+    const auto lines = juce::StringArray::fromLines(juce::String(result.out));
+    for (const char* option :
+         {"--set", "--at", "--block", "--tail", "--bits", "--seed", "--rt60-out", "--state-in",
+          "--state-out", "--impulse", "--rate", "--seconds", "--plot", "--report", "--bands",
+          "--compare", "--list-params", "--help"})
+    {
+        int count = 0;
+        for (const auto& line : lines)
+            if (line.trimStart().startsWith(juce::String(option) + " ") ||
+                line.trimStart().startsWith(juce::String(option) + ","))
+            {
+                ++count;
+                EXPECT_TRUE(line.contains("e.g. " + juce::String(option))) << line;
+                if (juce::String(option) != "--list-params" && juce::String(option) != "--help")
+                {
+                    EXPECT_TRUE(line.contains("default")) << line;
+                }
+            }
+        EXPECT_EQ(count, 1) << option << " is not explained on one line of its own";
+    }
+}
+
+// The 32-bit float header carries the format chunk's extension size and a fact chunk with the
+// frame count, which strict readers expect of a float WAV.
+TEST_F(RendererTest, FloatWavHeaderIsComplete)
+{
+    ASSERT_EQ(run({p("stereo.wav"), p("f.wav"), "--tail", "0.1"}).status, 0);
+    const auto bytes = fileBytes("f.wav");
+    const auto* data = static_cast<const unsigned char*>(bytes.getData());
+    const auto u16 = [&](std::size_t at) { return data[at] | (data[at + 1] << 8); };
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<juce::uint32>(u16(at)) | (static_cast<juce::uint32>(u16(at + 2)) << 16);
+    };
+    const auto tag = [&](std::size_t at) { return std::string(reinterpret_cast<const char*>(data + at), 4); };
+    ASSERT_GE(bytes.getSize(), 58u);
+    EXPECT_EQ(tag(0), "RIFF");
+    EXPECT_EQ(u32(4), bytes.getSize() - 8) << "RIFF size";
+    EXPECT_EQ(tag(8), "WAVE");
+    EXPECT_EQ(tag(12), "fmt ");
+    EXPECT_EQ(u32(16), 18u) << "format chunk without its extension size";
+    EXPECT_EQ(u16(20), 3) << "not WAVE_FORMAT_IEEE_FLOAT";
+    EXPECT_EQ(u16(22), 2);
+    EXPECT_EQ(u32(24), 48000u);
+    EXPECT_EQ(u32(28), 48000u * 8);
+    EXPECT_EQ(u16(32), 8);
+    EXPECT_EQ(u16(34), 32);
+    EXPECT_EQ(u16(36), 0) << "extension size";
+    EXPECT_EQ(tag(38), "fact");
+    EXPECT_EQ(u32(42), 4u);
+    const juce::uint32 frames = 4800 + 4800;
+    EXPECT_EQ(u32(46), frames) << "fact chunk's frame count";
+    EXPECT_EQ(tag(50), "data");
+    EXPECT_EQ(u32(54), frames * 8);
+    EXPECT_EQ(bytes.getSize(), 58u + frames * 8);
+
+    const auto audio = readWav("f.wav");
+    EXPECT_TRUE(audio.isFloat);
+    EXPECT_EQ(audio.samples.getNumSamples(), static_cast<int>(frames));
+}
+
+// With lowcut on, a seed makes renders repeat; without one they differ, as in the plug-in.
+TEST_F(RendererTest, SeedMakesLowcutRendersRepeatable)
+{
+    const auto render = [&](const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> args = {p("stereo.wav"), p(name), "--tail", "0.2",
+                                         "--set", "lowcut=1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_EQ(run(args).status, 0);
+    };
+    render("s1.wav", {"--seed", "42"});
+    render("s2.wav", {"--seed", "42"});
+    render("s3.wav", {"--seed", "43"});
+    render("n1.wav", {});
+    render("n2.wav", {});
+    EXPECT_EQ(fileBytes("s1.wav"), fileBytes("s2.wav")) << "one seed, two different renders";
+    EXPECT_NE(fileBytes("s1.wav"), fileBytes("s3.wav")) << "the seed is not used";
+    EXPECT_NE(fileBytes("n1.wav"), fileBytes("n2.wav")) << "without --seed the noise repeats";
+}
+
+// With lowcut on the colour stages' noise never stops, yet the automatic tail ends once the
+// reverb has decayed into that noise, not at its 60 s limit; with lowcut off, as before.
+TEST_F(RendererTest, AutomaticTailEndsWithLowcutOn)
+{
+    for (const char* lowcut : {"0", "1"})
+    {
+        SCOPED_TRACE(std::string("lowcut=") + lowcut);
+        ASSERT_EQ(run({p("stereo.wav"), p("t.wav"), "--set", std::string("lowcut=") + lowcut,
+                       "--set", "r_Feedback=30", "--seed", "3"})
+                      .status,
+                  0);
+        const auto audio = readWav("t.wav");
+        const double tail = (audio.samples.getNumSamples() - 4800) / 48000.0;
+        EXPECT_LT(tail, 10.0) << "the tail ran on long after the reverb";
+        EXPECT_GT(tail, 1.0) << "the tail ended before the reverb had decayed";
+        // The last half second is no louder than the colour stages' own noise (or silence).
+        EXPECT_LT(audio.samples.getMagnitude(audio.samples.getNumSamples() - 24000, 24000),
+                  std::pow(10.0f, -60.0f / 20.0f));
+    }
+}
+
+// An impulse response at a chosen rate and length: stereo, that long, with the reverb in it; its
+// report has the settings, the read-out and a decay time per band.
+TEST_F(RendererTest, ImpulseResponseWithReport)
+{
+    const auto result = run({"--impulse", p("ir.wav"), "--rate", "44100", "--seconds", "3",
+                             "--set", "Size=20", "--set", "r_Feedback=30", "--set", "mix=100",
+                             "--report", p("ir.json"), "--bands", "500,2k"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto audio = readWav("ir.wav");
+    EXPECT_EQ(audio.sampleRate, 44100.0);
+    ASSERT_EQ(audio.samples.getNumChannels(), 2);
+    EXPECT_EQ(audio.samples.getNumSamples(), 3 * 44100);
+    EXPECT_GT(audio.samples.getMagnitude(4410, 4410), 1e-3f) << "no reverb after 0.1 s";
+
+    const auto report = juce::JSON::parse(path("ir.json"));
+    ASSERT_TRUE(report.isObject()) << path("ir.json").loadFileAsString();
+    EXPECT_EQ(report["source"].toString(), "impulse");
+    EXPECT_EQ(static_cast<double>(report["sample_rate"]), 44100.0);
+    const auto& response = report["responses"][0];
+    const double readout = response["rt60_param_s"];
+    EXPECT_GT(readout, 0.0);
+    const auto* bands = response["bands"].getArray();
+    ASSERT_NE(bands, nullptr);
+    ASSERT_EQ(bands->size(), 3);
+    const juce::StringArray names = {"broadband", "500 Hz", "2 kHz"};
+    for (int b = 0; b < 3; ++b)
+    {
+        const auto& band = (*bands)[b];
+        EXPECT_EQ(band["band"].toString(), names[b]);
+        ASSERT_TRUE(band["t30_s"].isDouble()) << names[b] << " has no T30";
+        // A short setting: the measured time is of the order of the read-out.
+        EXPECT_GT(static_cast<double>(band["t30_s"]), readout / 3) << names[b];
+        EXPECT_LT(static_cast<double>(band["t30_s"]), readout * 3) << names[b];
+    }
+    bool sawSize = false;
+    for (const auto& setting : *response["settings"].getArray())
+        if (setting["id"].toString() == "Size")
+        {
+            sawSize = true;
+            EXPECT_EQ(setting["name"].toString(), "size");
+            EXPECT_EQ(setting["text"].toString(), "20.0 %");
+        }
+    EXPECT_TRUE(sawSize);
+    EXPECT_NE(result.out.find("T30 by band:"), std::string::npos) << result.out;
+}
+
+// Automatic length: the response ends once it has stayed 70 dB below its peak for half a
+// second, long before the limit.
+TEST_F(RendererTest, AutomaticImpulseLengthEndsSeventyDecibelsDown)
+{
+    ASSERT_EQ(run({"--impulse", p("ir.wav"), "--set", "r_Feedback=20", "--set", "Size=30"}).status,
+              0);
+    const auto audio = readWav("ir.wav");
+    const int n = audio.samples.getNumSamples();
+    const float peak = audio.samples.getMagnitude(0, n);
+    EXPECT_LT(n, 20 * 48000) << "ran on far beyond the decay";
+    EXPECT_LT(audio.samples.getMagnitude(n - 24000, 24000), peak * std::pow(10.0f, -70.0f / 20.0f));
+    EXPECT_GE(audio.samples.getMagnitude(n - 24000 - 512, 512), peak * std::pow(10.0f, -70.0f / 20.0f))
+        << "ran on beyond half a second below -70 dB";
+}
+
+// Compared settings: one picture of the size a README takes, one WAV per group, and the
+// report's decay times ordered as the settings are.
+TEST_F(RendererTest, CompareRendersEachGroup)
+{
+    const auto result = run({"--compare", "Size=20 r_Feedback=30", "Size=60 r_Feedback=60",
+                             "--impulse", p("c.wav"), "--seconds", "3", "--plot", p("c.png"),
+                             "--report", p("c.json"), "--set", "mix=100"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto image = juce::ImageFileFormat::loadFrom(path("c.png"));
+    EXPECT_EQ(image.getWidth(), 1200);
+    EXPECT_EQ(image.getHeight(), 700);
+    EXPECT_TRUE(path("c-1.wav").existsAsFile());
+    EXPECT_TRUE(path("c-2.wav").existsAsFile());
+
+    const auto report = juce::JSON::parse(path("c.json"));
+    const auto* responses = report["responses"].getArray();
+    ASSERT_NE(responses, nullptr);
+    ASSERT_EQ(responses->size(), 2);
+    EXPECT_EQ((*responses)[0]["group"].toString(), "Size=20 r_Feedback=30");
+    const auto broadbandEdt = [&](int r) { return (*responses)[r]["bands"][0]["edt_s"]; };
+    ASSERT_TRUE(broadbandEdt(0).isDouble() && broadbandEdt(1).isDouble());
+    EXPECT_LT(static_cast<double>(broadbandEdt(0)), static_cast<double>(broadbandEdt(1)))
+        << "the longer setting measured shorter";
+    EXPECT_LT(static_cast<double>((*responses)[0]["rt60_param_s"]),
+              static_cast<double>((*responses)[1]["rt60_param_s"]));
+}
+
+// A response that is silent (nothing into the tank, no dry signal): a clear line that there is
+// nothing to measure, no numbers and no NaN in the report.
+TEST_F(RendererTest, SilentResponseHasNothingToMeasure)
+{
+    const auto result = run({"--impulse", p("ir.wav"), "--seconds", "0.5", "--set", "mix=100",
+                             "--set", "r_InGain=0", "--report", p("s.json"), "--plot",
+                             p("s.png")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("nothing to measure: the response is silent"), std::string::npos)
+        << result.out;
+    const auto text = path("s.json").loadFileAsString();
+    EXPECT_FALSE(text.containsIgnoreCase("nan")) << text;
+    const auto report = juce::JSON::parse(text);
+    EXPECT_EQ(report["responses"][0]["note"].toString(),
+              "nothing to measure: the response is silent");
+    EXPECT_TRUE(path("s.png").existsAsFile());
 }

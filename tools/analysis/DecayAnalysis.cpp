@@ -55,23 +55,23 @@ std::size_t windowLength(double sampleRate)
     return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(windowSeconds * sampleRate)));
 }
 
-// How far the response itself falls: the mean level of the first twentieth of it against the
-// last. Windows this long average out the dips of a narrow band's noise, which single short
-// windows would take for a deep decay.
-double fallDb(const std::vector<double>& energy)
+// How far the response itself falls: its loudest 50 ms against the mean of its last twentieth.
+// Windows this long average out the dips of a narrow band's noise, which short ones would take
+// for a deep decay.
+double fallDb(const std::vector<double>& energy, double sampleRate)
 {
     const std::size_t part = energy.size() / 20;
     if (part == 0)
         return 0.0;
-    double head = 0.0, tail = 0.0;
-    for (std::size_t i = 0; i < part; ++i)
-    {
-        head += energy[i];
-        tail += energy[energy.size() - 1 - i];
-    }
-    if (head <= 0.0)
+    const auto windows = windowEnergies(energy, windowLength(sampleRate));
+    const double loudest = *std::max_element(windows.begin(), windows.end());
+    double tail = 0.0;
+    for (std::size_t i = energy.size() - part; i < energy.size(); ++i)
+        tail += energy[i];
+    tail /= static_cast<double>(part);
+    if (loudest <= 0.0)
         return 0.0;
-    return -toDb(tail / head);
+    return -toDb(tail / loudest);
 }
 
 BandResult measure(const std::string& name, double centre, const std::vector<double>& energy,
@@ -88,7 +88,7 @@ BandResult measure(const std::string& name, double centre, const std::vector<dou
     const std::size_t cut = noiseFloorCut(energy, sampleRate);
     const std::vector<double> kept(energy.begin(), energy.begin() + static_cast<long>(cut));
     auto curve = energyDecayCurve(kept);
-    const double fall = fallDb(kept);
+    const double fall = fallDb(kept, sampleRate);
     // A fit needs the response itself to fall past the fit's lower end: a curve that only gets
     // there because the response stops (or meets its floor) says nothing about the decay.
     const auto fit = [&](double from, double to) -> std::optional<double> {

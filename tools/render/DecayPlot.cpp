@@ -111,9 +111,6 @@ void strokeCurve(juce::Graphics& g, const juce::Rectangle<int>& panel, double sp
             path.startNewSubPath(p);
         else
             path.lineTo(p);
-        // Nothing is drawn below the panel's floor: the curve ends where it reaches it.
-        if (db[i] <= lowestDb)
-            break;
     }
     g.saveState();
     g.reduceClipRegion(panel.expanded(1));

@@ -29,6 +29,8 @@ const float impulseEndLevel = std::pow(10.0f, -70.0f / 20.0f);
 constexpr double quietSecondsToStop = 0.5;
 // With lowcut on, output within 6 dB of the colour stages' own noise peak counts as decayed.
 constexpr float noiseFloorMargin = 2.0f;
+// Silence rendered, and dropped, before the impulse.
+constexpr double impulsePreRollSeconds = 1.0;
 // An impulse response that is still silent after this long has nothing coming.
 constexpr double silentResponseSeconds = 2.0;
 const char* const rt60Id = "rt60_param";
@@ -333,6 +335,19 @@ RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options
 
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
+    if (plan.reader == nullptr)
+    {
+        // The patch glides from its own start values to the settings (the tank's size over about
+        // half a second): the impulse goes in once they have arrived, as in a running host.
+        const auto preRoll = static_cast<juce::int64>(std::llround(impulsePreRollSeconds * sampleRate));
+        for (juce::int64 done = 0; done < preRoll; done += blockSize)
+        {
+            const int frames = static_cast<int>(std::min<juce::int64>(blockSize, preRoll - done));
+            buffer.setSize(2, frames, false, false, true);
+            buffer.clear();
+            processor.processBlock(buffer, midi);
+        }
+    }
     RenderRun run;
     run.captured.resize(capture ? 2 : 0);
     std::unique_ptr<NoiseFloor> noiseFloor;
