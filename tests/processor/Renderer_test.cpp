@@ -3,8 +3,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <sstream>
 #include <juce_core/juce_core.h>
+#include <sstream>
 
 namespace
 {
@@ -318,7 +318,7 @@ TEST_F(RendererTest, ListsParameters)
     {
         const char* id;
         const char* unit;
-    } units[] = {{"himid_lev", "dB"}, {"pre_del", "ms"}, {"mix", "%"},
+    } units[] = {{"himid_lev", "dB"}, {"pre_del", "ms"},    {"mix", "%"},
                  {"xover", "hz"},     {"lowcut", "switch"}, {"rt60_param", "s (read-out)"}};
     for (const auto& u : units)
     {
@@ -368,10 +368,10 @@ TEST_F(RendererTest, FloatWavHeaderIsComplete)
     const auto bytes = fileBytes("f.wav");
     const auto* data = static_cast<const unsigned char*>(bytes.getData());
     const auto u16 = [&](std::size_t at) { return data[at] | (data[at + 1] << 8); };
-    const auto u32 = [&](std::size_t at) {
-        return static_cast<juce::uint32>(u16(at)) | (static_cast<juce::uint32>(u16(at + 2)) << 16);
-    };
-    const auto tag = [&](std::size_t at) { return std::string(reinterpret_cast<const char*>(data + at), 4); };
+    const auto u32 = [&](std::size_t at)
+    { return static_cast<juce::uint32>(u16(at)) | (static_cast<juce::uint32>(u16(at + 2)) << 16); };
+    const auto tag = [&](std::size_t at)
+    { return std::string(reinterpret_cast<const char*>(data + at), 4); };
     ASSERT_GE(bytes.getSize(), 58u);
     EXPECT_EQ(tag(0), "RIFF");
     EXPECT_EQ(u32(4), bytes.getSize() - 8) << "RIFF size";
@@ -401,9 +401,10 @@ TEST_F(RendererTest, FloatWavHeaderIsComplete)
 // With lowcut on, a seed makes renders repeat; without one they differ, as in the plug-in.
 TEST_F(RendererTest, SeedMakesLowcutRendersRepeatable)
 {
-    const auto render = [&](const std::string& name, std::vector<std::string> extra) {
-        std::vector<std::string> args = {p("stereo.wav"), p(name), "--tail", "0.2",
-                                         "--set", "lowcut=1"};
+    const auto render = [&](const std::string& name, std::vector<std::string> extra)
+    {
+        std::vector<std::string> args = {p("stereo.wav"), p(name), "--tail",
+                                         "0.2",           "--set", "lowcut=1"};
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_EQ(run(args).status, 0);
     };
@@ -442,9 +443,9 @@ TEST_F(RendererTest, AutomaticTailEndsWithLowcutOn)
 // report has the settings, the read-out and a decay time per band.
 TEST_F(RendererTest, ImpulseResponseWithReport)
 {
-    const auto result = run({"--impulse", p("ir.wav"), "--rate", "44100", "--seconds", "3",
-                             "--set", "Size=20", "--set", "r_Feedback=30", "--set", "mix=100",
-                             "--report", p("ir.json"), "--bands", "500,2k"});
+    const auto result = run({"--impulse", p("ir.wav"), "--rate", "44100", "--seconds", "3", "--set",
+                             "Size=20", "--set", "r_Feedback=30", "--set", "mix=100", "--report",
+                             p("ir.json"), "--bands", "500,2k"});
     ASSERT_EQ(result.status, 0) << result.err;
     const auto audio = readWav("ir.wav");
     EXPECT_EQ(audio.sampleRate, 44100.0);
@@ -495,7 +496,8 @@ TEST_F(RendererTest, AutomaticImpulseLengthEndsSeventyDecibelsDown)
     const float peak = audio.samples.getMagnitude(0, n);
     EXPECT_LT(n, 20 * 48000) << "ran on far beyond the decay";
     EXPECT_LT(audio.samples.getMagnitude(n - 24000, 24000), peak * std::pow(10.0f, -70.0f / 20.0f));
-    EXPECT_GE(audio.samples.getMagnitude(n - 24000 - 512, 512), peak * std::pow(10.0f, -70.0f / 20.0f))
+    EXPECT_GE(audio.samples.getMagnitude(n - 24000 - 512, 512),
+              peak * std::pow(10.0f, -70.0f / 20.0f))
         << "ran on beyond half a second below -70 dB";
 }
 
@@ -503,9 +505,9 @@ TEST_F(RendererTest, AutomaticImpulseLengthEndsSeventyDecibelsDown)
 // report's decay times ordered as the settings are.
 TEST_F(RendererTest, CompareRendersEachGroup)
 {
-    const auto result = run({"--compare", "Size=20 r_Feedback=30", "Size=60 r_Feedback=60",
-                             "--impulse", p("c.wav"), "--seconds", "3", "--plot", p("c.png"),
-                             "--report", p("c.json"), "--set", "mix=100"});
+    const auto result =
+        run({"--compare", "Size=20 r_Feedback=30", "Size=60 r_Feedback=60", "--impulse", p("c.wav"),
+             "--seconds", "3", "--plot", p("c.png"), "--report", p("c.json"), "--set", "mix=100"});
     ASSERT_EQ(result.status, 0) << result.err;
     const auto image = juce::ImageFileFormat::loadFrom(path("c.png"));
     EXPECT_EQ(image.getWidth(), 1200);
@@ -531,8 +533,7 @@ TEST_F(RendererTest, CompareRendersEachGroup)
 TEST_F(RendererTest, SilentResponseHasNothingToMeasure)
 {
     const auto result = run({"--impulse", p("ir.wav"), "--seconds", "0.5", "--set", "mix=100",
-                             "--set", "r_InGain=0", "--report", p("s.json"), "--plot",
-                             p("s.png")});
+                             "--set", "r_InGain=0", "--report", p("s.json"), "--plot", p("s.png")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("nothing to measure: the response is silent"), std::string::npos)
         << result.out;

@@ -53,7 +53,7 @@ TEST(DecayAnalysis, ExponentialDecayInEachBandMeasuresItsTime)
     {
         double centre;
         double t60;
-    } cases[] = {{125, 2.0}, {250, 1.6}, {500, 1.2}, {1000, 1.0},
+    } cases[] = {{125, 2.0},  {250, 1.6},  {500, 1.2}, {1000, 1.0},
                  {2000, 0.8}, {4000, 0.5}, {8000, 0.3}};
     for (const auto& c : cases)
     {
@@ -82,21 +82,25 @@ TEST(DecayAnalysis, NoiseThroughOnePoleKeepsDecayAndShapesBandLevels)
     const double t60 = 1.2;
     const double cutoff = 1000.0;
     const double a = std::exp(-2 * pi * cutoff / rate);
-    const auto throughFilter = [a](std::vector<double> x) {
+    const auto throughFilter = [a](std::vector<double> x)
+    {
         double state = 0.0;
         for (auto& v : x)
             v = state = (1 - a) * v + a * state;
         return x;
     };
     const auto& centres = DecayAnalysis::octaveCentres();
-    const auto decay = DecayAnalysis::analyse({throughFilter(decayingNoise(t60, 1.6))}, rate, centres);
+    const auto decay =
+        DecayAnalysis::analyse({throughFilter(decayingNoise(t60, 1.6))}, rate, centres);
     // Levels from steady noise, long enough that the narrow low bands average out.
-    const auto steady = DecayAnalysis::analyse({throughFilter(decayingNoise(1e9, 6.0))}, rate, centres);
+    const auto steady =
+        DecayAnalysis::analyse({throughFilter(decayingNoise(1e9, 6.0))}, rate, centres);
     ASSERT_EQ(decay.bands.size(), centres.size() + 1);
     ASSERT_EQ(steady.bands.size(), centres.size() + 1);
 
     // Power of white noise through the filter within [f1, f2], integrated from its response.
-    const auto bandPower = [&](double centre) {
+    const auto bandPower = [&](double centre)
+    {
         const double f1 = centre / std::sqrt(2.0), f2 = centre * std::sqrt(2.0);
         double sum = 0.0;
         const int steps = 2000;
@@ -127,8 +131,8 @@ TEST(DecayAnalysis, ShallowDecayLeavesT30NotMeasurableAndAFloorIsCutOff)
     const struct
     {
         const char* what;
-        double floorDb;    // level of the steady noise after the decay meets it
-        bool silentAfter;  // the response simply stops at floorDb
+        double floorDb;   // level of the steady noise after the decay meets it
+        bool silentAfter; // the response simply stops at floorDb
         bool t30Measurable;
     } cases[] = {
         {"stops 32 dB down", -32.0, true, false},
@@ -190,9 +194,9 @@ TEST(DecayAnalysis, ParsesBandNames)
     {
         const char* text;
         double centre; // 0: not a band
-    } cases[] = {{"125", 125},   {"1000", 1000}, {"1k", 1000}, {"2 kHz", 2000}, {"8khz", 8000},
-                 {"500Hz", 500}, {"300", 0},     {"16k", 0},   {"k", 0},        {"", 0},
-                 {"1kk", 0},     {"-125", 0}};
+    } cases[] = {{"125", 125},   {"1000", 1000}, {"1k", 1000}, {"2 kHz", 2000},
+                 {"8khz", 8000}, {"500Hz", 500}, {"300", 0},   {"16k", 0},
+                 {"k", 0},       {"", 0},        {"1kk", 0},   {"-125", 0}};
     for (const auto& c : cases)
     {
         const auto band = DecayAnalysis::parseBand(c.text);

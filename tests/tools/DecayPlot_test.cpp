@@ -86,8 +86,9 @@ TEST_F(DecayPlotTest, CurvesCrossMinusSixtyWhereTheDecayTimeSays)
     for (const auto& p : panels)
     {
         SCOPED_TRACE(p.panelName);
-        const int row = p.panel.getY() +
-                        static_cast<int>(std::lround(-60.0 / DecayPlot::lowestDb * p.panel.getHeight()));
+        const int row =
+            p.panel.getY() +
+            static_cast<int>(std::lround(-60.0 / DecayPlot::lowestDb * p.panel.getHeight()));
         const double expected = p.panel.getX() + t60 / layout.seconds * p.panel.getWidth();
         const double found = columnOf(image, p.panel, row, p.colour);
         ASSERT_GE(found, 0.0) << "no curve on the -60 dB row";
@@ -111,9 +112,8 @@ TEST_F(DecayPlotTest, ComparedResponsesEachHaveTheirColour)
         layout.curves.getY() + static_cast<int>(std::lround(0.6 * layout.curves.getHeight()));
     const double first = columnOf(image, layout.curves, row, DecayPlot::groupColour(0));
     const double second = columnOf(image, layout.curves, row, DecayPlot::groupColour(1));
-    const auto columnAt = [&](double seconds) {
-        return layout.curves.getX() + seconds / layout.seconds * layout.curves.getWidth();
-    };
+    const auto columnAt = [&](double seconds)
+    { return layout.curves.getX() + seconds / layout.seconds * layout.curves.getWidth(); };
     EXPECT_NEAR(first, columnAt(0.5), 3.0) << "first response's curve misplaced";
     EXPECT_NEAR(second, columnAt(1.5), 3.0) << "second response's curve misplaced";
 }

@@ -19,6 +19,8 @@ constexpr double highestEdgeShare = 0.45;
 // Windows of the noise-floor search: long enough that a narrow band's noise does not dip to the
 // floor by chance.
 constexpr double windowSeconds = 0.05;
+// A floor lies at least 25 dB below the loudest window.
+constexpr double highestFloorShare = 0.0031622776601683794;
 // The response starts where it first comes within 20 dB of its peak, so that a pre-delay's
 // silence does not count as decay.
 constexpr double onsetDb = -20.0;
@@ -52,7 +54,8 @@ std::vector<double> windowEnergies(const std::vector<double>& energy, std::size_
 
 std::size_t windowLength(double sampleRate)
 {
-    return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(windowSeconds * sampleRate)));
+    return std::max<std::size_t>(1,
+                                 static_cast<std::size_t>(std::lround(windowSeconds * sampleRate)));
 }
 
 // How far the response itself falls: its loudest 50 ms against the mean of its last twentieth.
@@ -91,7 +94,8 @@ BandResult measure(const std::string& name, double centre, const std::vector<dou
     const double fall = fallDb(kept, sampleRate);
     // A fit needs the response itself to fall past the fit's lower end: a curve that only gets
     // there because the response stops (or meets its floor) says nothing about the decay.
-    const auto fit = [&](double from, double to) -> std::optional<double> {
+    const auto fit = [&](double from, double to) -> std::optional<double>
+    {
         if (fall < -to)
             return std::nullopt;
         return decayTime(curve, sampleRate, from, to);
@@ -260,6 +264,9 @@ std::size_t noiseFloorCut(const std::vector<double>& energy, double sampleRate)
     const double floorEnergy = lastTenth / static_cast<double>(tenth);
     const std::size_t loudest = static_cast<std::size_t>(
         std::max_element(windows.begin(), windows.end()) - windows.begin());
+    // A level that high is a response still decaying slowly, not a floor it has sunk into.
+    if (floorEnergy > highestFloorShare * windows[loudest])
+        return energy.size();
     for (std::size_t i = loudest; i < windows.size(); ++i)
         if (windows[i] <= 2.0 * floorEnergy)
             return std::min(energy.size(), i * windowLength(sampleRate));
@@ -290,9 +297,11 @@ Result analyse(const std::vector<std::vector<double>>& channels, double sampleRa
                 onset = i;
     result.onset = onset;
     result.length = total - onset;
-    result.curveStep = std::max<std::size_t>(1, (result.length + maxCurvePoints - 1) / maxCurvePoints);
+    result.curveStep =
+        std::max<std::size_t>(1, (result.length + maxCurvePoints - 1) / maxCurvePoints);
 
-    const auto energyOf = [&](const std::vector<std::vector<double>>& signals) {
+    const auto energyOf = [&](const std::vector<std::vector<double>>& signals)
+    {
         std::vector<double> energy(result.length, 0.0);
         for (const auto& s : signals)
             for (std::size_t i = 0; i < result.length; ++i)

@@ -54,8 +54,8 @@ std::optional<double> decayTime(const std::vector<double>& curveDb, double sampl
 // The sample where a response's energy meets a steady noise floor, so that the integration stops
 // there instead of carrying the floor into the curve. The floor is the mean energy of the last
 // tenth; the cut is where 50 ms windows after the loudest first fall to twice that (3 dB above
-// it). The whole length when the end is not a floor (still falling by more than 3 dB from the
-// tenth before it).
+// it). The whole length when the end is not a floor: still falling by more than 3 dB from the
+// tenth before it, or less than 25 dB below the loudest window (a very slow decay).
 std::size_t noiseFloorCut(const std::vector<double>& energy, double sampleRate);
 
 struct BandResult
@@ -64,17 +64,17 @@ struct BandResult
     double centreHz = 0; // 0 for broadband
     bool usable = true;  // false when the band lies above the rate's range
     std::optional<double> t20, t30, edt;
-    double levelDb = 0.0;           // energy in the band, relative to the broadband energy
-    std::vector<double> curveDb;    // energy decay curve, decimated to curveStep samples
+    double levelDb = 0.0;        // energy in the band, relative to the broadband energy
+    std::vector<double> curveDb; // energy decay curve, decimated to curveStep samples
 };
 
 struct Result
 {
     double sampleRate = 0.0;
-    std::size_t onset = 0;    // first sample within 20 dB of the peak: where the analysis starts
-    std::size_t length = 0;   // samples analysed, from the onset on
+    std::size_t onset = 0;     // first sample within 20 dB of the peak: where the analysis starts
+    std::size_t length = 0;    // samples analysed, from the onset on
     std::size_t curveStep = 1; // samples per point of the curves
-    bool silent = false;      // nothing to measure
+    bool silent = false;       // nothing to measure
     std::vector<BandResult> bands; // broadband first, then the requested octave bands
 };
 

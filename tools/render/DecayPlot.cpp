@@ -62,6 +62,9 @@ void drawPanel(juce::Graphics& g, const juce::Rectangle<int>& panel, double span
         g.setColour(MyColours::blackGrey);
         g.drawHorizontalLine(static_cast<int>(y), static_cast<float>(panel.getX()),
                              static_cast<float>(panel.getRight()));
+        // The bottom line's label would sit on the time axis' first one.
+        if (db == static_cast<int>(lowestDb))
+            continue;
         g.setColour(MyColours::grey);
         g.drawText(juce::String(db) + " dB", panel.getX() - 60, static_cast<int>(y) - 8, 54, 16,
                    juce::Justification::centredRight);
@@ -101,16 +104,26 @@ void strokeCurve(juce::Graphics& g, const juce::Rectangle<int>& panel, double sp
     if (db.empty())
         return;
     juce::Path path;
+    bool pathStarted = false;
     for (std::size_t i = 0; i < db.size(); ++i)
     {
         const double t = startSeconds + static_cast<double>(i) * secondsPerPoint;
         if (t > span)
             break;
+        // Stretches below the floor are left out: a line along the bottom would read as a level.
+        const bool belowFloor = db[i] <= lowestDb;
+        const bool previousBelow = i > 0 && db[i - 1] <= lowestDb;
+        if (belowFloor && previousBelow)
+        {
+            pathStarted = false;
+            continue;
+        }
         const juce::Point<float> p(xFor(panel, t, span), yFor(panel, db[i]));
-        if (i == 0)
+        if (!pathStarted)
             path.startNewSubPath(p);
         else
             path.lineTo(p);
+        pathStarted = true;
     }
     g.saveState();
     g.reduceClipRegion(panel.expanded(1));
@@ -142,9 +155,9 @@ void drawEnvelopes(juce::Graphics& g, const Layout& layout,
     {
         const auto& response = responses[r];
         const double peak = peakOf(response);
-        const std::size_t step = std::max<std::size_t>(
-            1, static_cast<std::size_t>(layout.seconds * response.sampleRate /
-                                        (2.0 * layout.envelope.getWidth())));
+        const std::size_t step =
+            std::max<std::size_t>(1, static_cast<std::size_t>(layout.seconds * response.sampleRate /
+                                                              (2.0 * layout.envelope.getWidth())));
         for (std::size_t ch = 0; ch < response.channels.size(); ++ch)
         {
             const auto colour = comparing ? groupColour(r).withAlpha(ch == 0 ? 0.9f : 0.5f)
@@ -260,10 +273,9 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
             if (comparing)
             {
                 const auto& bands = responses[c].analysis.bands;
-                text = b < bands.size() ? (bands[b].usable
-                                               ? DecayAnalysis::formatSeconds(bands[b].t30)
-                                               : "n/a")
-                                        : "-";
+                text = b < bands.size()
+                           ? (bands[b].usable ? DecayAnalysis::formatSeconds(bands[b].t30) : "n/a")
+                           : "-";
             }
             else
             {
@@ -310,6 +322,14 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
 void drawSettings(juce::Graphics& g, const std::vector<MeasuredResponse>& responses, int y)
 {
     const bool comparing = responses.size() > 1;
+    const auto& settings = responses.front().settings;
+    // Settings whose value is not the same in every compared response.
+    std::vector<bool> varies(settings.size(), false);
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        for (const auto& other : responses)
+            if (i < other.settings.size() && other.settings[i].value != settings[i].value)
+                varies[i] = true;
+
     g.setColour(MyColours::cream);
     g.setFont(font(17.0f));
     g.drawText("settings", tableLeft, y, tableRight - tableLeft, 20,
@@ -321,8 +341,14 @@ void drawSettings(juce::Graphics& g, const std::vector<MeasuredResponse>& respon
         g.setFont(font(14.0f));
         for (std::size_t r = 0; r < responses.size(); ++r)
         {
+            juce::StringArray differing;
+            for (std::size_t i = 0; i < settings.size() && i < responses[r].settings.size(); ++i)
+                if (varies[i])
+                    differing.add(juce::String(responses[r].settings[i].name) + " " +
+                                  juce::String(responses[r].settings[i].text));
             g.setColour(groupColour(r));
-            g.drawFittedText(juce::String(static_cast<int>(r + 1)) + ": " + responses[r].label,
+            g.drawFittedText(juce::String(static_cast<int>(r + 1)) + ": " +
+                                 differing.joinIntoString(", "),
                              tableLeft, y, tableRight - tableLeft, 16,
                              juce::Justification::centredLeft, 1, 0.8f);
             y += 18;
@@ -331,7 +357,6 @@ void drawSettings(juce::Graphics& g, const std::vector<MeasuredResponse>& respon
     }
 
     // All parameters in two columns; those that differ from the defaults stand out.
-    const auto& settings = responses.front().settings;
     const int half = (tableRight - tableLeft) / 2;
     const int rows = static_cast<int>((settings.size() + 1) / 2);
     const int lineHeight = std::min(18, std::max(13, (height - 12 - y) / std::max(1, rows)));
@@ -339,18 +364,12 @@ void drawSettings(juce::Graphics& g, const std::vector<MeasuredResponse>& respon
     for (std::size_t i = 0; i < settings.size(); ++i)
     {
         const auto& s = settings[i];
-        bool differs = s.changed;
-        if (comparing)
-            for (const auto& other : responses)
-                if (i < other.settings.size() && other.settings[i].value != s.value)
-                    differs = true;
         const int x = tableLeft + (static_cast<int>(i) % 2) * half;
         const int row = y + (static_cast<int>(i) / 2) * lineHeight;
-        g.setColour(differs ? MyColours::cream : MyColours::midGrey);
+        g.setColour(s.changed || varies[i] ? MyColours::cream : MyColours::midGrey);
         g.drawText(s.name, x, row, half / 2 + 14, lineHeight, juce::Justification::centredLeft);
-        g.drawText(comparing && differs ? juce::String("see above") : juce::String(s.text),
-                   x + half / 2 + 10, row, half / 2 - 18, lineHeight,
-                   juce::Justification::centredLeft);
+        g.drawText(varies[i] ? juce::String("see above") : juce::String(s.text), x + half / 2 + 10,
+                   row, half / 2 - 18, lineHeight, juce::Justification::centredLeft);
     }
 }
 } // namespace
@@ -379,8 +398,8 @@ Layout layoutFor(const std::vector<MeasuredResponse>& responses)
     double longest = 0.0;
     for (const auto& response : responses)
         if (response.sampleRate > 0.0)
-            longest = std::max(longest,
-                               static_cast<double>(lengthOf(response)) / response.sampleRate);
+            longest =
+                std::max(longest, static_cast<double>(lengthOf(response)) / response.sampleRate);
     layout.seconds = std::max(0.1, longest);
     return layout;
 }
@@ -399,12 +418,11 @@ juce::Image draw(const std::vector<MeasuredResponse>& responses)
 
     g.setColour(MyColours::cream);
     g.setFont(font(24.0f, true));
-    g.drawText(comparing ? "Lumasil: impulse responses compared" : "Lumasil: impulse response",
-               20, 8, 760, 30, juce::Justification::centredLeft);
+    g.drawText(comparing ? "Lumasil: impulse responses compared" : "Lumasil: impulse response", 20,
+               8, 760, 30, juce::Justification::centredLeft);
     g.setColour(MyColours::grey);
     g.setFont(font(14.0f));
-    g.drawText(juce::String(first.sampleRate, 0) + " Hz, " + juce::String(layout.seconds, 2) +
-                   " s",
+    g.drawText(juce::String(first.sampleRate, 0) + " Hz, " + juce::String(layout.seconds, 2) + " s",
                20, 8, 750, 30, juce::Justification::centredRight);
 
     drawPanel(g, layout.envelope, layout.seconds,

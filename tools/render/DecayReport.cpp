@@ -27,11 +27,10 @@ juce::var responseObject(const MeasuredResponse& response)
     auto* object = new juce::DynamicObject();
     if (!response.label.empty())
         object->setProperty("group", juce::String(response.label));
-    object->setProperty("seconds",
-                        response.channels.empty() || response.sampleRate <= 0.0
-                            ? 0.0
-                            : static_cast<double>(response.channels.front().size()) /
-                                  response.sampleRate);
+    object->setProperty("seconds", response.channels.empty() || response.sampleRate <= 0.0
+                                       ? 0.0
+                                       : static_cast<double>(response.channels.front().size()) /
+                                             response.sampleRate);
     object->setProperty("rt60_param_s", response.readout);
     object->setProperty("rt60_param_text", juce::String(formatReadout(response.readout)));
     if (response.analysis.silent)

@@ -2,9 +2,9 @@
 
 #include "tools/analysis/DecayAnalysis.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -120,26 +120,41 @@ std::string RenderOptions::helpText()
     std::string text = usage();
     text +=
         "\n"
-        "Renders a WAV or AIFF file (IN) through the Lumasil processor into a stereo WAV (OUT), or\n"
+        "Renders a WAV or AIFF file (IN) through the Lumasil processor into a stereo WAV (OUT), "
+        "or\n"
         "renders and measures its impulse response. One line per option: what, default, example.\n"
         "\n"
-        "  --set ID=VALUE         parameter for the whole render; default: the plug-in's; e.g. --set mix=40\n"
-        "  --at SECONDS ID=VALUE  parameter change at a time (input files); default: none; e.g. --at 2.5 Size=80\n"
+        "  --set ID=VALUE         parameter for the whole render; default: the plug-in's; e.g. "
+        "--set mix=40\n"
+        "  --at SECONDS ID=VALUE  parameter change at a time (input files); default: none; e.g. "
+        "--at 2.5 Size=80\n"
         "  --block N              frames per block, 1 to 65536; default 512; e.g. --block 128\n"
-        "  --tail SECONDS|auto    after the input; auto ends once decayed, 60 s at most; default auto; e.g. --tail 4\n"
+        "  --tail SECONDS|auto    after the input; auto ends once decayed, 60 s at most; default "
+        "auto; e.g. --tail 4\n"
         "  --bits 16|24|32        output samples, 32 is float; default 32; e.g. --bits 24\n"
-        "  --seed N               fixed seed for the lowcut colour noise; default: from the system; e.g. --seed 1\n"
-        "  --rt60-out FILE        decay read-out in seconds, a line per block; default: none; e.g. --rt60-out rt60.txt\n"
-        "  --state-in FILE        start from a saved plug-in state; default: none; e.g. --state-in a.state\n"
-        "  --state-out FILE       save the plug-in state afterwards; default: none; e.g. --state-out a.state\n"
-        "  --impulse OUT.wav      impulse response instead of an input file; default: none; e.g. --impulse ir.wav\n"
+        "  --seed N               fixed seed for the lowcut colour noise; default: from the "
+        "system; e.g. --seed 1\n"
+        "  --rt60-out FILE        decay read-out in seconds, a line per block; default: none; e.g. "
+        "--rt60-out rt60.txt\n"
+        "  --state-in FILE        start from a saved plug-in state; default: none; e.g. --state-in "
+        "a.state\n"
+        "  --state-out FILE       save the plug-in state afterwards; default: none; e.g. "
+        "--state-out a.state\n"
+        "  --impulse OUT.wav      impulse response instead of an input file; default: none; e.g. "
+        "--impulse ir.wav\n"
         "  --rate R               impulse response's rate in Hz; default 48000; e.g. --rate 44100\n"
-        "  --seconds S|auto       impulse response's length; auto: to 70 dB below peak, 60 s at most; default auto; e.g. --seconds 5\n"
-        "  --plot FILE.png        picture of envelope, decay curves and decay times; default: none; e.g. --plot ir.png\n"
-        "  --report FILE.json     decay times and settings as JSON; default: none; e.g. --report ir.json\n"
-        "  --bands LIST           octave bands measured; default 125,250,500,1k,2k,4k,8k; e.g. --bands 250,1k,4k\n"
-        "  --compare G1 G2 ...    one impulse response per group of settings in one picture; default: none; e.g. --compare \"Size=20 r_Feedback=40\" \"Size=90 r_Feedback=90\"\n"
-        "  --list-params          parameters with names, units, ranges and defaults; e.g. --list-params\n"
+        "  --seconds S|auto       impulse response's length; auto: to 70 dB below peak, 60 s at "
+        "most; default auto; e.g. --seconds 5\n"
+        "  --plot FILE.png        picture of envelope, decay curves and decay times; default: "
+        "none; e.g. --plot ir.png\n"
+        "  --report FILE.json     decay times and settings as JSON; default: none; e.g. --report "
+        "ir.json\n"
+        "  --bands LIST           octave bands measured; default 125,250,500,1k,2k,4k,8k; e.g. "
+        "--bands 250,1k,4k\n"
+        "  --compare G1 G2 ...    one impulse response per group of settings in one picture; "
+        "default: none; e.g. --compare \"Size=20 r_Feedback=40\" \"Size=90 r_Feedback=90\"\n"
+        "  --list-params          parameters with names, units, ranges and defaults; e.g. "
+        "--list-params\n"
         "  --help, -h             this help; e.g. --help\n"
         "\n"
         "Bad arguments exit with status 2 and one line naming the problem; nothing is written.\n";

@@ -86,7 +86,8 @@ std::string unitOf(juce::RangedAudioParameter& parameter)
         return "s (read-out)";
     if (dynamic_cast<juce::AudioParameterBool*>(&parameter) != nullptr)
         return "switch";
-    const auto text = (parameter.getText(parameter.getDefaultValue(), 64) + parameter.getLabel()).trim();
+    const auto text =
+        (parameter.getText(parameter.getDefaultValue(), 64) + parameter.getLabel()).trim();
     const auto unit = text.fromFirstOccurrenceOf(" ", false, false).trim();
     return unit.isEmpty() ? "-" : unit.toStdString();
 }
@@ -220,8 +221,8 @@ void checkWritable(const std::string& path, const char* what)
         throw RenderError(std::string("cannot write ") + what + " '" + path +
                           "': it is a directory");
     if (!file.getParentDirectory().isDirectory())
-        throw RenderError(std::string("cannot write ") + what + " '" + path +
-                          "': folder '" + file.getParentDirectory().getFullPathName().toStdString() +
+        throw RenderError(std::string("cannot write ") + what + " '" + path + "': folder '" +
+                          file.getParentDirectory().getFullPathName().toStdString() +
                           "' does not exist");
 }
 
@@ -231,9 +232,9 @@ std::string numbered(const std::string& path, std::size_t index, bool comparing)
     if (!comparing || path.empty())
         return path;
     const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(path));
-    return file.getSiblingFile(file.getFileNameWithoutExtension() + "-" +
-                               juce::String(static_cast<int>(index + 1)) +
-                               file.getFileExtension())
+    return file
+        .getSiblingFile(file.getFileNameWithoutExtension() + "-" +
+                        juce::String(static_cast<int>(index + 1)) + file.getFileExtension())
         .getFullPathName()
         .toStdString();
 }
@@ -339,7 +340,8 @@ RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options
     {
         // The patch glides from its own start values to the settings (the tank's size over about
         // half a second): the impulse goes in once they have arrived, as in a running host.
-        const auto preRoll = static_cast<juce::int64>(std::llround(impulsePreRollSeconds * sampleRate));
+        const auto preRoll =
+            static_cast<juce::int64>(std::llround(impulsePreRollSeconds * sampleRate));
         for (juce::int64 done = 0; done < preRoll; done += blockSize)
         {
             const int frames = static_cast<int>(std::min<juce::int64>(blockSize, preRoll - done));
@@ -367,8 +369,8 @@ RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options
             if (plan.autoEnd && quietFrames >= quietFramesToStop)
                 break;
             if (plan.autoEnd && noiseFloor == nullptr && processor.isColorEnabled())
-                noiseFloor = std::make_unique<NoiseFloor>(processor, sampleRate, blockSize,
-                                                          options.seed);
+                noiseFloor =
+                    std::make_unique<NoiseFloor>(processor, sampleRate, blockSize, options.seed);
         }
         const juce::int64 limit = inTail ? plan.inputFrames + plan.maxTailFrames : plan.inputFrames;
         const int frames = static_cast<int>(std::min<juce::int64>(blockSize, limit - done));
@@ -400,7 +402,8 @@ RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options
             const float floorLevel = plan.relativeToPeak ? peak * plan.endLevel : plan.endLevel;
             const float threshold = std::max(floorLevel, noiseFloorMargin * noisePeak);
             // An impulse response may start silent (pre-delay, no dry signal): that is not its end.
-            const bool waiting = plan.relativeToPeak && peak == 0.0f && done + i < silentStartFrames;
+            const bool waiting =
+                plan.relativeToPeak && peak == 0.0f && done + i < silentStartFrames;
             quietFrames = (level >= threshold || waiting) ? 0 : quietFrames + 1;
         }
 
@@ -419,7 +422,8 @@ RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options
         }
 
         done += frames;
-        progress.update(done, plan.autoEnd ? plan.inputFrames : plan.inputFrames + plan.maxTailFrames,
+        progress.update(done,
+                        plan.autoEnd ? plan.inputFrames : plan.inputFrames + plan.maxTailFrames,
                         done > plan.inputFrames);
     }
     progress.finish();
@@ -436,7 +440,8 @@ std::unique_ptr<juce::AudioFormatWriter> createWavWriter(const std::string& path
     if (bits == 32)
         writer = std::make_unique<FloatWavWriter>(stream.get(), sampleRate, 2);
     else
-        writer.reset(juce::WavAudioFormat().createWriterFor(stream.get(), sampleRate, 2, bits, {}, 0));
+        writer.reset(
+            juce::WavAudioFormat().createWriterFor(stream.get(), sampleRate, 2, bits, {}, 0));
     if (writer == nullptr)
         throw RenderError("cannot write output '" + path + "'");
     stream.release(); // the writer owns it now
@@ -492,8 +497,9 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err, b
             throw RenderError("'" + options.stateIn + "' is not a Lumasil state block");
     }
 
-    const auto makeProcessor = [&](const std::vector<RenderOptions::Setting>* group,
-                                   std::ostream& warnings) {
+    const auto makeProcessor =
+        [&](const std::vector<RenderOptions::Setting>* group, std::ostream& warnings)
+    {
         auto processor = std::make_unique<PluginProcessor>();
         if (inputChannels == 1)
             processor->setBusesLayout(
