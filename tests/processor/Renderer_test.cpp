@@ -528,6 +528,19 @@ TEST_F(RendererTest, CompareRendersEachGroup)
               static_cast<double>((*responses)[1]["rt60_param_s"]));
 }
 
+// An input file's render is measured too: its picture and report describe the output.
+TEST_F(RendererTest, InputFileRenderCanBePlotted)
+{
+    const auto result = run({p("stereo.wav"), p("o.wav"), "--tail", "2", "--plot", p("o.png"),
+                             "--report", p("o.json"), "--bands", "1k"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(juce::ImageFileFormat::loadFrom(path("o.png")).getWidth(), 1200);
+    const auto report = juce::JSON::parse(path("o.json"));
+    EXPECT_EQ(report["source"].toString(), juce::String(p("stereo.wav")));
+    EXPECT_EQ(report["responses"][0]["bands"].size(), 2);
+    EXPECT_NEAR(static_cast<double>(report["responses"][0]["seconds"]), 2.1, 1e-9);
+}
+
 // A response that is silent (nothing into the tank, no dry signal): a clear line that there is
 // nothing to measure, no numbers and no NaN in the report.
 TEST_F(RendererTest, SilentResponseHasNothingToMeasure)
