@@ -498,7 +498,7 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err, b
     }
 
     const auto makeProcessor =
-        [&](const std::vector<RenderOptions::Setting>* group, std::ostream& warnings)
+        [&](const std::vector<RenderOptions::Setting>* group, std::ostream& commonWarnings)
     {
         auto processor = std::make_unique<PluginProcessor>();
         if (inputChannels == 1)
@@ -507,10 +507,10 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err, b
         if (stateIn.getSize() > 0)
             processor->setStateInformation(stateIn.getData(), static_cast<int>(stateIn.getSize()));
         for (const auto& setting : options.settings)
-            applySetting(*processor, setting, warnings);
+            applySetting(*processor, setting, commonWarnings);
         if (group != nullptr)
             for (const auto& setting : *group)
-                applySetting(*processor, setting, warnings);
+                applySetting(*processor, setting, err);
         if (options.seed)
             processor->seedColorStages(*options.seed, *options.seed + 1);
         return processor;
@@ -567,8 +567,10 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err, b
     std::unique_ptr<PluginProcessor> last;
     for (std::size_t r = 0; r < renders; ++r)
     {
-        auto processor =
-            makeProcessor(comparing ? &options.compare[r].settings : nullptr, r == 0 ? err : out);
+        // The common settings' warnings are given once, with the first render.
+        std::ostringstream repeatedWarnings;
+        auto processor = makeProcessor(comparing ? &options.compare[r].settings : nullptr,
+                                       r == 0 ? err : repeatedWarnings);
         std::unique_ptr<juce::AudioFormatWriter> writer;
         const std::string name = numbered(output, r, comparing);
         if (!name.empty())
