@@ -316,6 +316,17 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
     y += 20;
     g.drawText("n/m: the response does not fall far enough to measure", tableLeft, y,
                tableRight - tableLeft, 14, juce::Justification::centredLeft);
+    // The colour stages' noise is a floor the decay sinks into well above digital silence.
+    for (const auto& response : responses)
+        for (const auto& s : response.settings)
+            if (s.id == "lowcut" && s.value != 0.0)
+            {
+                y += 15;
+                g.drawText("lowcut on: its colour stages' noise limits the measurable range",
+                           tableLeft, y, tableRight - tableLeft, 14,
+                           juce::Justification::centredLeft);
+                return y + 26;
+            }
     return y + 26;
 }
 
