@@ -419,24 +419,27 @@ TEST_F(RendererTest, SeedMakesLowcutRendersRepeatable)
 }
 
 // With lowcut on the colour stages' noise never stops, yet the automatic tail ends once the
-// reverb has decayed into that noise, not at its 60 s limit; with lowcut off, as before.
+// reverb has decayed into that noise, not at its 60 s limit: no later than the same render with
+// lowcut off (whose floor, digital silence, lies lower), and not before the reverb has mostly gone.
 TEST_F(RendererTest, AutomaticTailEndsWithLowcutOn)
 {
-    for (const char* lowcut : {"0", "1"})
+    double tails[2] = {};
+    for (int lowcut : {0, 1})
     {
-        SCOPED_TRACE(std::string("lowcut=") + lowcut);
-        ASSERT_EQ(run({p("stereo.wav"), p("t.wav"), "--set", std::string("lowcut=") + lowcut,
+        SCOPED_TRACE("lowcut=" + std::to_string(lowcut));
+        ASSERT_EQ(run({p("stereo.wav"), p("t.wav"), "--set", "lowcut=" + std::to_string(lowcut),
                        "--set", "r_Feedback=30", "--seed", "3"})
                       .status,
                   0);
         const auto audio = readWav("t.wav");
-        const double tail = (audio.samples.getNumSamples() - 4800) / 48000.0;
-        EXPECT_LT(tail, 10.0) << "the tail ran on long after the reverb";
-        EXPECT_GT(tail, 1.0) << "the tail ended before the reverb had decayed";
+        const int n = audio.samples.getNumSamples();
+        tails[lowcut] = (n - 4800) / 48000.0;
+        EXPECT_LT(tails[lowcut], 10.0) << "the tail ran on long after the reverb";
         // The last half second is no louder than the colour stages' own noise (or silence).
-        EXPECT_LT(audio.samples.getMagnitude(audio.samples.getNumSamples() - 24000, 24000),
-                  std::pow(10.0f, -60.0f / 20.0f));
+        EXPECT_LT(audio.samples.getMagnitude(n - 24000, 24000), std::pow(10.0f, -60.0f / 20.0f));
     }
+    EXPECT_LE(tails[1], tails[0] + 0.1) << "lowcut's tail ran on past the clean one";
+    EXPECT_GE(tails[1], 0.4 * tails[0]) << "lowcut's tail ended before the reverb had decayed";
 }
 
 // An impulse response at a chosen rate and length: stereo, that long, with the reverb in it; its
