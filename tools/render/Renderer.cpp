@@ -181,7 +181,7 @@ public:
         const double speed = (static_cast<double>(framesDone) / sampleRate) / elapsed;
         err << "\r" << what << ": ";
         if (inTail && framesPlanned <= 0)
-            err << "tail " << std::fixed << std::setprecision(1)
+            err << std::fixed << std::setprecision(1)
                 << static_cast<double>(framesDone) / sampleRate << " s";
         else
             err << std::min<juce::int64>(100,
@@ -422,8 +422,12 @@ RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options
         }
 
         done += frames;
+        // An automatic tail has no planned end: it shows its length so far instead.
+        const bool openEnded = plan.autoEnd && done > plan.inputFrames;
         progress.update(done,
-                        plan.autoEnd ? plan.inputFrames : plan.inputFrames + plan.maxTailFrames,
+                        openEnded      ? 0
+                        : plan.autoEnd ? plan.inputFrames
+                                       : plan.inputFrames + plan.maxTailFrames,
                         done > plan.inputFrames);
     }
     progress.finish();
