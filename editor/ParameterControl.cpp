@@ -22,12 +22,24 @@ bool opensTextEntry(juce::juce_wchar c)
 juce::String editorLabel(const juce::RangedAudioParameter& parameter)
 {
     static const std::pair<const char*, const char*> labels[] = {
-        {"low_cut", "low cut"},     {"post_level", "out"},       {"preq_level", "in"},
-        {"r_Feedback", "decay"},    {"r_InGain", "r_InGain"},    {"lfo1_rate", "mod rate"},
-        {"r_Damp", "damping"},      {"apf_g", "early shape"},    {"mix", "mix"},
-        {"pre_del", "pre delay"},   {"Size", "size"},            {"himidfq", "brightness"},
-        {"high_cut", "high cut"},   {"lfo1_bw", "mod amount"},   {"xover", "bass freq"},
-        {"bass_mult", "bass mult"}, {"rt60_param", "rt60_param"}, {"himid_qf", "qf"},
+        {"low_cut", "low cut"},
+        {"post_level", "out"},
+        {"preq_level", "in"},
+        {"r_Feedback", "decay"},
+        {"r_InGain", "r_InGain"},
+        {"lfo1_rate", "mod rate"},
+        {"r_Damp", "damping"},
+        {"apf_g", "early shape"},
+        {"mix", "mix"},
+        {"pre_del", "pre delay"},
+        {"Size", "size"},
+        {"himidfq", "brightness"},
+        {"high_cut", "high cut"},
+        {"lfo1_bw", "mod amount"},
+        {"xover", "bass freq"},
+        {"bass_mult", "bass mult"},
+        {"rt60_param", "rt60_param"},
+        {"himid_qf", "qf"},
         {"himid_lev", "gain"},
     };
     for (const auto& [id, label] : labels)

@@ -124,8 +124,8 @@ PluginProcessor::PluginProcessor()
     feedbackValue = parameterState.getRawParameterValue("r_Feedback");
     bassMultiplierValue = parameterState.getRawParameterValue("bass_mult");
     connectParametersToPatch();
-    restoredValues = std::make_unique<std::atomic<float>[]>(
-        static_cast<std::size_t>(getParameters().size()));
+    restoredValues =
+        std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(getParameters().size()));
     tailSeconds.store(TailLength::capSeconds, std::memory_order_relaxed);
     announcedTailSeconds = TailLength::capSeconds;
     // A processor made without a message loop (the offline renderer) has no host to tell.
@@ -148,22 +148,23 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
     // Host names stand alone in an automation list; the editor labels its controls itself.
     layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"lowcut", 1},
                                                           "Low-cut switch", false));
-    layout.add(floatParameter("low_cut", "Low-cut frequency", 10.0f, 800.0f, 0.5f, 20.0f, attr::hz));
-    layout.add(floatParameter("post_level", "Output level", -100.0f, 100.0f, 1.0f, 0.0f,
-                              attr::percent));
-    layout.add(floatParameter("preq_level", "Input level", -100.0f, 100.0f, 1.0f, 0.0f,
-                              attr::percent));
+    layout.add(
+        floatParameter("low_cut", "Low-cut frequency", 10.0f, 800.0f, 0.5f, 20.0f, attr::hz));
+    layout.add(
+        floatParameter("post_level", "Output level", -100.0f, 100.0f, 1.0f, 0.0f, attr::percent));
+    layout.add(
+        floatParameter("preq_level", "Input level", -100.0f, 100.0f, 1.0f, 0.0f, attr::percent));
     layout.add(floatParameter("r_Feedback", "Decay", 0.0f, 100.0f, 0.5f, 50.0f, attr::percent));
-    layout.add(floatParameter("r_InGain", "Tank input gain", 0.0f, 100.0f, 1.0f, 70.0f,
-                              attr::percent));
+    layout.add(
+        floatParameter("r_InGain", "Tank input gain", 0.0f, 100.0f, 1.0f, 70.0f, attr::percent));
     layout.add(floatParameter("lfo1_rate", "Modulation rate", 0.0f, 3.0f, 0.5f, 0.2f));
     layout.add(floatParameter("r_Damp", "Damping", 0.0f, 100.0f, 1.0f, 10.0f, attr::percent));
     layout.add(floatParameter("apf_g", "Early shape", 0.0f, 10.0f, 1.0f, 5.0f));
     layout.add(floatParameter("mix", "Dry/wet mix", 0.0f, 100.0f, 1.0f, 50.0f, attr::percent));
     layout.add(floatParameter("pre_del", "Pre-delay", 0.0f, 500.0f, 1.0f, 20.0f, attr::ms));
     layout.add(floatParameter("Size", "Size", 0.0f, 100.0f, 1.0f, 50.0f, attr::percent));
-    layout.add(floatParameter("himidfq", "High-mid frequency", 1000.0f, 8000.0f, 0.5f, 2000.0f,
-                              attr::hz));
+    layout.add(
+        floatParameter("himidfq", "High-mid frequency", 1000.0f, 8000.0f, 0.5f, 2000.0f, attr::hz));
     layout.add(floatParameter("high_cut", "High-cut frequency", 1000.0f, 16000.0f, 0.5f, 8000.0f,
                               attr::hz));
     layout.add(floatParameter("lfo1_bw", "Modulation depth", 0.0f, 2.0f, 0.8f, 0.3f));

@@ -36,8 +36,7 @@ double seconds(const Settings& settings)
         return capSeconds;
 
     const double percent = std::clamp(settings.feedbackPercent, 0.0, 100.0);
-    const double gain =
-        minimumLoopGain + (maximumLoopGain - minimumLoopGain) * percent / 100.0;
+    const double gain = minimumLoopGain + (maximumLoopGain - minimumLoopGain) * percent / 100.0;
     const double slowestGain = gain * std::max(1.0, settings.bassMultiplier);
     if (!(slowestGain < 1.0))
         return capSeconds;

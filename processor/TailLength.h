@@ -6,10 +6,10 @@ namespace TailLength
 {
 struct Settings
 {
-    double decayReadout = 0;     // the patch's decay read-out (rt60_param), seconds
-    double preDelayMs = 0;       // pre_del
-    double feedbackPercent = 0;  // r_Feedback
-    double bassMultiplier = 1;   // bass_mult
+    double decayReadout = 0;    // the patch's decay read-out (rt60_param), seconds
+    double preDelayMs = 0;      // pre_del
+    double feedbackPercent = 0; // r_Feedback
+    double bassMultiplier = 1;  // bass_mult
 };
 
 // Hosts get at most this, also for settings whose tail never ends.

@@ -28,8 +28,8 @@ struct TailCase
 {
     const char* name;
     float size, feedback, preDelayMs;
-    double expectedTail;  // seconds, from the stated rule
-    bool decays;          // false: the tank sustains for ever, the tail is the cap
+    double expectedTail; // seconds, from the stated rule
+    bool decays;         // false: the tank sustains for ever, the tail is the cap
 };
 
 // Measured (broadband T30 of impulse responses) against the read-out: short 2.02 s against 1.63,
@@ -173,9 +173,12 @@ TEST(TailLengthRule, SustainingSettingsAndNonsenseReadoutsGiveTheCap)
         EXPECT_EQ(TailLength::seconds(c.settings), TailLength::capSeconds) << c.name;
 
     // A bass multiplier below 1 shortens only the bass: the rest of the decay is unchanged.
-    EXPECT_EQ(TailLength::seconds({5.1, 20.0, 50.0, 0.25}), TailLength::seconds({5.1, 20.0, 50.0, 1.0}));
+    EXPECT_EQ(TailLength::seconds({5.1, 20.0, 50.0, 0.25}),
+              TailLength::seconds({5.1, 20.0, 50.0, 1.0}));
     // A longer bass decay lengthens the tail; so does the pre-delay, one for one.
-    EXPECT_GT(TailLength::seconds({5.1, 20.0, 50.0, 1.5}), TailLength::seconds({5.1, 20.0, 50.0, 1.0}));
-    EXPECT_NEAR(TailLength::seconds({5.1, 520.0, 50.0, 1.0}) - TailLength::seconds({5.1, 20.0, 50.0, 1.0}),
+    EXPECT_GT(TailLength::seconds({5.1, 20.0, 50.0, 1.5}),
+              TailLength::seconds({5.1, 20.0, 50.0, 1.0}));
+    EXPECT_NEAR(TailLength::seconds({5.1, 520.0, 50.0, 1.0}) -
+                    TailLength::seconds({5.1, 20.0, 50.0, 1.0}),
                 0.5, 1e-9);
 }
