@@ -321,6 +321,21 @@ TEST_P(HostedPlugin, AfterARestoreTheHostReadsExactlyTheSavedValues)
     plugin->releaseResources();
 }
 
+// A VST3 host stops processing once the tail it was told is over (LV2 has no such notion).
+TEST_P(HostedPlugin, VST3HostIsToldTheTail)
+{
+    if (isLv2())
+        GTEST_SKIP() << "LV2 declares no tail";
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    render(*plugin, 300);
+    // The defaults decay in about 6 s; the plug-in reports the time to fall 90 dB, with margin.
+    const double tail = plugin->getTailLengthSeconds();
+    EXPECT_GT(tail, 9.0) << "a host would cut the reverb short";
+    EXPECT_LT(tail, 20.0) << "a host would render far more silence than needed";
+    plugin->releaseResources();
+}
+
 // An LV2 host has no way to read a value: it shows what the plug-in sends it. After the plug-in
 // is instantiated, a state is restored or a program is chosen, the plug-in sends every value.
 TEST_P(HostedPlugin, LV2HostIsToldEveryValue)
