@@ -15,11 +15,12 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace
 {
-// Runs the message loop (and so the processor's timer) for a while.
-void pumpMessages(int milliseconds)
+// Runs the message loop (and so the processor's timer) until done() holds or the time is up.
+template <typename Done>
+void pumpMessagesUntil(Done&& done, int milliseconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end)
+    while (!done() && std::chrono::steady_clock::now() < end)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -135,21 +136,24 @@ TEST_F(TailLengthTest, HostsAreToldOfNoticeableChangesOnly)
     } host;
     auto processor = makeWith(tailCases[1]);
     processor->addListener(&host);
-    auto play = [&](double seconds)
+    // Plays a second of audio, then gives the timer time to tell the host, waiting longer when
+    // a message is due (a loaded machine may delay the timer) and long enough for a second one.
+    auto play = [&](int expectedTold)
     {
-        blockPeaks(*processor, 0.0, seconds);
-        pumpMessages(600);
+        blockPeaks(*processor, 0.0, 1.0);
+        pumpMessagesUntil([&] { return host.told >= expectedTold; }, 5000);
+        pumpMessagesUntil([] { return false; }, 600);
     };
 
-    play(1.0);
+    play(1);
     EXPECT_EQ(host.told, 1) << "the first measurement replaces the cautious start value";
     EXPECT_NEAR(host.tail, tailCases[1].expectedTail, 0.3);
-    play(1.0);
+    play(1);
     setHostValue(*processor, "pre_del", 60.0f);
-    play(1.0);
+    play(1);
     EXPECT_EQ(host.told, 1) << "told again of a steady tail, or of 40 ms more pre-delay";
     setHostValue(*processor, "r_Feedback", 80.0f);
-    play(1.0);
+    play(2);
     EXPECT_EQ(host.told, 2) << "a longer decay was not announced, or announced more than once";
     EXPECT_GT(host.tail, 2 * tailCases[1].expectedTail);
     processor->removeListener(&host);
