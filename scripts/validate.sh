@@ -20,9 +20,10 @@ lists=$(mktemp -d)
 trap 'rm -rf "$lists"' EXIT
 : >"$lists/none"
 printf 'Plugin state\n' >"$lists/no-state"
-# An LV2 host learns parameter values only from the messages the plug-in sends while it
-# processes; the restoration test reads them right after the restore, with no block in between,
-# so no LV2 plug-in can pass it there. The host test checks LV2 restores with a block after them.
+# JUCE's LV2 wrapper makes parameters patch parameters, not control ports: the host learns their
+# values only from the messages the plug-in sends while it processes. The restoration test reads
+# them right after the restore, with no block in between, so it cannot see restored values
+# there. The host test checks LV2 restores with a block after them, as LV2 hosts run.
 printf 'Plugin state\nPlugin state restoration\n' >"$lists/no-state-lv2"
 # Extra names to skip in every pass, e.g. while a test is being worked on elsewhere.
 if [ -n "${PLUGINVAL_SKIP:-}" ]; then
