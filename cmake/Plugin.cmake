@@ -81,3 +81,11 @@ endif()
 add_executable(lumasil-make-example ${PROJECT_SOURCE_DIR}/tools/lumasil-make-example.cpp)
 target_link_libraries(lumasil-make-example PRIVATE Lumasil)
 target_compile_options(lumasil-make-example PRIVATE -Wall -Wextra)
+
+# The LV2 description, completed after JUCE's manifest helper has written it.
+if(TARGET Lumasil_LV2)
+    add_custom_command(TARGET Lumasil_LV2 POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DLV2_BUNDLE=$<TARGET_FILE_DIR:Lumasil_LV2>
+                -P ${PROJECT_SOURCE_DIR}/cmake/Lv2Description.cmake
+        VERBATIM)
+endif()

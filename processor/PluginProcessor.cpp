@@ -4,6 +4,7 @@
 #include "engine/CoreObject.h"
 #include "patch/MainPatcher.h"
 #include "processor/StateBlockValidator.h"
+#include "processor/TailLength.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,11 @@ constexpr int defaultEditorWidth = 640;
 constexpr int defaultEditorHeight = 280;
 constexpr float parameterInterval = 0.01f;
 const char* const rt60Id = "rt60_param";
+// Hosts are told of a new tail when it moves by more than this share or these seconds, whichever
+// is larger: the read-out drifts while the size glides, and hosts need not hear of every step.
+constexpr double tailChangeShare = 0.1;
+constexpr double tailChangeSeconds = 0.25;
+constexpr int tailPollMs = 250;
 
 // Shared by every instance in the process: the meters of all instances are measured on the same
 // blocks. Single loads and stores only, never a combined increment.
@@ -114,11 +120,22 @@ PluginProcessor::PluginProcessor()
       core(std::make_unique<PatchEngine::CoreObject>(
           PatchEngine::UniquePtr<PatchEngine::PatcherInterface>(new PatchEngine::MainPatcher())))
 {
+    preDelayValue = parameterState.getRawParameterValue("pre_del");
+    feedbackValue = parameterState.getRawParameterValue("r_Feedback");
+    bassMultiplierValue = parameterState.getRawParameterValue("bass_mult");
     connectParametersToPatch();
+    restoredValues =
+        std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(getParameters().size()));
+    tailSeconds.store(TailLength::capSeconds, std::memory_order_relaxed);
+    announcedTailSeconds = TailLength::capSeconds;
+    // A processor made without a message loop (the offline renderer) has no host to tell.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer(tailPollMs);
 }
 
 PluginProcessor::~PluginProcessor()
 {
+    stopTimer();
     // The listeners must not reach a core that is already gone.
     for (const auto& entry : patchIndexById)
         parameterState.removeParameterListener(entry.first, this);
@@ -128,27 +145,36 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParam
 {
     namespace attr = ParameterAttributes;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"lowcut", 1}, "lowcut",
-                                                          false));
-    layout.add(floatParameter("low_cut", "low cut", 10.0f, 800.0f, 0.5f, 20.0f, attr::hz));
-    layout.add(floatParameter("post_level", "out", -100.0f, 100.0f, 1.0f, 0.0f, attr::percent));
-    layout.add(floatParameter("preq_level", "in", -100.0f, 100.0f, 1.0f, 0.0f, attr::percent));
-    layout.add(floatParameter("r_Feedback", "decay", 0.0f, 100.0f, 0.5f, 50.0f, attr::percent));
-    layout.add(floatParameter("r_InGain", "r_InGain", 0.0f, 100.0f, 1.0f, 70.0f, attr::percent));
-    layout.add(floatParameter("lfo1_rate", "mod rate", 0.0f, 3.0f, 0.5f, 0.2f));
-    layout.add(floatParameter("r_Damp", "damping", 0.0f, 100.0f, 1.0f, 10.0f, attr::percent));
-    layout.add(floatParameter("apf_g", "early shape", 0.0f, 10.0f, 1.0f, 5.0f));
-    layout.add(floatParameter("mix", "mix", 0.0f, 100.0f, 1.0f, 50.0f, attr::percent));
-    layout.add(floatParameter("pre_del", "pre delay", 0.0f, 500.0f, 1.0f, 20.0f, attr::ms));
-    layout.add(floatParameter("Size", "size", 0.0f, 100.0f, 1.0f, 50.0f, attr::percent));
-    layout.add(floatParameter("himidfq", "brightness", 1000.0f, 8000.0f, 0.5f, 2000.0f, attr::hz));
-    layout.add(floatParameter("high_cut", "high cut", 1000.0f, 16000.0f, 0.5f, 8000.0f, attr::hz));
-    layout.add(floatParameter("lfo1_bw", "mod amount", 0.0f, 2.0f, 0.8f, 0.3f));
-    layout.add(floatParameter("xover", "bass freq", 100.0f, 2000.0f, 0.5f, 300.0f, attr::hz));
-    layout.add(floatParameter("bass_mult", "bass mult", 0.25f, 2.0f, 1.0f, 1.0f));
-    layout.add(floatParameter("rt60_param", "rt60_param", 0.0f, 6907.0f, 1.0f, 0.0f));
-    layout.add(floatParameter("himid_qf", "qf", 0.25f, 5.0f, 1.0f, 0.25f));
-    layout.add(floatParameter("himid_lev", "gain", -18.0f, 18.0f, 1.0f, 10.0f, attr::db));
+    // Host names stand alone in an automation list; the editor labels its controls itself.
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"lowcut", 1},
+                                                          "Low-cut switch", false));
+    layout.add(
+        floatParameter("low_cut", "Low-cut frequency", 10.0f, 800.0f, 0.5f, 20.0f, attr::hz));
+    layout.add(
+        floatParameter("post_level", "Output level", -100.0f, 100.0f, 1.0f, 0.0f, attr::percent));
+    layout.add(
+        floatParameter("preq_level", "Input level", -100.0f, 100.0f, 1.0f, 0.0f, attr::percent));
+    layout.add(floatParameter("r_Feedback", "Decay", 0.0f, 100.0f, 0.5f, 50.0f, attr::percent));
+    layout.add(
+        floatParameter("r_InGain", "Tank input gain", 0.0f, 100.0f, 1.0f, 70.0f, attr::percent));
+    layout.add(floatParameter("lfo1_rate", "Modulation rate", 0.0f, 3.0f, 0.5f, 0.2f));
+    layout.add(floatParameter("r_Damp", "Damping", 0.0f, 100.0f, 1.0f, 10.0f, attr::percent));
+    layout.add(floatParameter("apf_g", "Early shape", 0.0f, 10.0f, 1.0f, 5.0f));
+    layout.add(floatParameter("mix", "Dry/wet mix", 0.0f, 100.0f, 1.0f, 50.0f, attr::percent));
+    layout.add(floatParameter("pre_del", "Pre-delay", 0.0f, 500.0f, 1.0f, 20.0f, attr::ms));
+    layout.add(floatParameter("Size", "Size", 0.0f, 100.0f, 1.0f, 50.0f, attr::percent));
+    layout.add(
+        floatParameter("himidfq", "High-mid frequency", 1000.0f, 8000.0f, 0.5f, 2000.0f, attr::hz));
+    layout.add(floatParameter("high_cut", "High-cut frequency", 1000.0f, 16000.0f, 0.5f, 8000.0f,
+                              attr::hz));
+    layout.add(floatParameter("lfo1_bw", "Modulation depth", 0.0f, 2.0f, 0.8f, 0.3f));
+    layout.add(floatParameter("xover", "Bass crossover", 100.0f, 2000.0f, 0.5f, 300.0f, attr::hz));
+    layout.add(floatParameter("bass_mult", "Bass decay multiplier", 0.25f, 2.0f, 1.0f, 1.0f));
+    // The patch overwrites it with its measurement: a host lane for it would fight the patch.
+    layout.add(floatParameter("rt60_param", "Decay time read-out", 0.0f, 6907.0f, 1.0f, 0.0f,
+                              juce::AudioParameterFloatAttributes().withAutomatable(false)));
+    layout.add(floatParameter("himid_qf", "High-mid Q", 0.25f, 5.0f, 1.0f, 0.25f));
+    layout.add(floatParameter("himid_lev", "High-mid gain", -18.0f, 18.0f, 1.0f, 10.0f, attr::db));
     return layout;
 }
 
@@ -184,11 +210,15 @@ void PluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     inputColor.prepare(sampleRate, ConverterColor::inputSettings());
     outputColor.prepare(sampleRate, ConverterColor::outputSettings());
     readBackRt60();
+    updateTailLength();
     inputLevel.reset(sampleRate, 0.5);
     outputLevel.reset(sampleRate, 0.5);
     if (auto* lowcut =
             dynamic_cast<juce::AudioParameterBool*>(parameterState.getParameter("lowcut")))
         colorEnabled.store(lowcut->get(), std::memory_order_relaxed);
+    // An LV2 host learns parameter values only from what the plug-in sends it; the wrapper
+    // exists by now (it prepares the processor when it is instantiated).
+    announceParameterValues();
 }
 
 void PluginProcessor::releaseResources() {}
@@ -197,6 +227,9 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 {
     // Long silent tails would otherwise run into denormals and slow the CPU.
     juce::ScopedNoDenormals noDenormals;
+
+    if (restoredValuesPending.load(std::memory_order_acquire))
+        reassertRestoredValues();
 
     const int n = buffer.getNumSamples();
     const int ins = getTotalNumInputChannels();
@@ -236,6 +269,7 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
         outputLevel.setTargetValue(bufferLevel(buffer, n));
 
     readBackRt60();
+    updateTailLength();
     inputLevel.skip(n);
     outputLevel.skip(n);
 }
@@ -249,6 +283,27 @@ void PluginProcessor::readBackRt60() noexcept
         rt60Value.store(core->getParameterValue(index), std::memory_order_relaxed);
 }
 
+void PluginProcessor::updateTailLength() noexcept
+{
+    TailLength::Settings settings;
+    settings.decayReadout = rt60Value.load(std::memory_order_relaxed);
+    settings.preDelayMs = preDelayValue != nullptr ? preDelayValue->load() : 0.0f;
+    settings.feedbackPercent = feedbackValue != nullptr ? feedbackValue->load() : 100.0f;
+    settings.bassMultiplier = bassMultiplierValue != nullptr ? bassMultiplierValue->load() : 2.0f;
+    tailSeconds.store(TailLength::seconds(settings), std::memory_order_relaxed);
+}
+
+void PluginProcessor::timerCallback()
+{
+    const double tail = tailSeconds.load(std::memory_order_relaxed);
+    const double threshold = std::max(tailChangeSeconds, tailChangeShare * announcedTailSeconds);
+    if (std::abs(tail - announcedTailSeconds) <= threshold)
+        return;
+    announcedTailSeconds = tail;
+    // JUCE 7 has no flag of its own for the tail: hosts re-read it with the latency.
+    updateHostDisplay(ChangeDetails().withLatencyChanged(true));
+}
+
 void PluginProcessor::seedColorStages(std::int64_t inputSeed, std::int64_t outputSeed) noexcept
 {
     inputColor.setSeed(inputSeed);
@@ -257,7 +312,7 @@ void PluginProcessor::seedColorStages(std::int64_t inputSeed, std::int64_t outpu
 
 double PluginProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    return tailSeconds.load(std::memory_order_relaxed);
 }
 
 bool PluginProcessor::acceptsMidi() const
@@ -295,11 +350,16 @@ int PluginProcessor::getCurrentProgram()
     return 0;
 }
 
-void PluginProcessor::setCurrentProgram(int) {}
+// The one program is whatever the plug-in holds: choosing it changes nothing, but a host that
+// loads it as a preset expects to be told the values again.
+void PluginProcessor::setCurrentProgram(int)
+{
+    announceParameterValues();
+}
 
 const juce::String PluginProcessor::getProgramName(int)
 {
-    return {};
+    return "Current settings";
 }
 
 void PluginProcessor::changeProgramName(int, const juce::String&) {}
@@ -331,6 +391,19 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
     keepCurrentWhereNotFinite(tree, parameterState);
     parameterState.replaceState(tree);
+    makeHostValuesExact();
+    // An LV2 host hands the plug-in the values it holds at the start of the next block, and
+    // those may have been set before this restore: the restored values are put back right after
+    // them, and the host is sent every value at the end of that block.
+    if (wrapperType == wrapperType_LV2)
+    {
+        const auto& parameters = getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            restoredValues[static_cast<std::size_t>(i)].store(parameters[i]->getValue(),
+                                                              std::memory_order_relaxed);
+        restoredValuesPending.store(true, std::memory_order_release);
+    }
+    announceParameterValues();
 
     // A missing or short size pair reads as 0; the editor treats that as absent.
     const int width = stream.getNumBytesRemaining() >= 4 ? stream.readInt() : 0;
@@ -338,6 +411,50 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     auto editor = parameterState.state.getOrCreateChildWithName(editorType, nullptr);
     editor.setProperty(widthProperty, width, nullptr);
     editor.setProperty(heightProperty, height, nullptr);
+}
+
+void PluginProcessor::makeHostValuesExact()
+{
+    // The tree state skips a restored value equal to its own rounded copy, so a host value off
+    // the parameter's steps stays where the host put it (a switch at 0.48 reads as off and is
+    // not moved to 0 by restoring an off). Hosts read the normalised value: make it the saved one.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr)
+            continue;
+        const auto* saved = parameterState.getRawParameterValue(ranged->paramID);
+        if (saved == nullptr)
+            continue;
+        const float exact = ranged->convertTo0to1(saved->load());
+        if (ranged->getValue() != exact)
+            ranged->setValueNotifyingHost(exact);
+    }
+}
+
+void PluginProcessor::reassertRestoredValues()
+{
+    if (!restoredValuesPending.exchange(false, std::memory_order_acquire))
+        return;
+    const auto& parameters = getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const float value =
+            restoredValues[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
+        if (parameters[i]->getValue() != value)
+            parameters[i]->setValueNotifyingHost(value);
+    }
+}
+
+void PluginProcessor::announceParameterValues()
+{
+    // JUCE's LV2 wrapper sends the host a value for each parameter that reported a change since
+    // the last block, and nothing else: mark them all. Other formats read the values themselves,
+    // and a VST3 host would take this as an edit of every parameter.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
 
 bool PluginProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

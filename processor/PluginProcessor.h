@@ -19,7 +19,8 @@ class CoreObject;
 // The host-facing audio processor: twenty host parameters bridged into the reverb patch, the
 // converter colour around the patch while "lowcut" is on, level meters and the state block.
 class PluginProcessor : public juce::AudioProcessor,
-                        public juce::AudioProcessorValueTreeState::Listener
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        private juce::Timer
 {
 public:
     PluginProcessor();
@@ -65,7 +66,12 @@ public:
 
 private:
     void readBackRt60() noexcept;
+    void updateTailLength() noexcept;
     void connectParametersToPatch();
+    void makeHostValuesExact();
+    void announceParameterValues();
+    void reassertRestoredValues();
+    void timerCallback() override;
 
     std::unique_ptr<PatchEngine::CoreObject> core;
     std::unordered_map<juce::String, std::uint64_t> patchIndexById;
@@ -78,6 +84,20 @@ private:
     ConverterColor inputColor;
     ConverterColor outputColor;
     std::atomic<bool> colorEnabled{false};
+
+    // The tail in seconds, written by the audio thread, read by hosts from any thread.
+    std::atomic<double> tailSeconds{0.0};
+    // What hosts were last told, on the message thread.
+    double announcedTailSeconds = 0.0;
+    // The normalised values of the last restore, put back at the next block (see
+    // setStateInformation); one per host parameter, in host order.
+    std::unique_ptr<std::atomic<float>[]> restoredValues;
+    std::atomic<bool> restoredValuesPending{false};
+
+    // The host values the tail depends on, looked up once.
+    const std::atomic<float>* preDelayValue = nullptr;
+    const std::atomic<float>* feedbackValue = nullptr;
+    const std::atomic<float>* bassMultiplierValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
 };

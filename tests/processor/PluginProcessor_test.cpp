@@ -28,26 +28,26 @@ struct ParameterRow
 
 // The host's parameter list, in the order hosts show it.
 const ParameterRow parameterTable[] = {
-    {"lowcut", "lowcut", 0, 1, 1, 0, "Off"},
-    {"low_cut", "low cut", 10, 800, 0.5f, 20, "20.0 hz"},
-    {"post_level", "out", -100, 100, 1, 0, "0.00 %"},
-    {"preq_level", "in", -100, 100, 1, 0, "0.00 %"},
-    {"r_Feedback", "decay", 0, 100, 0.5f, 50, "50.0 %"},
-    {"r_InGain", "r_InGain", 0, 100, 1, 70, "70.0 %"},
-    {"lfo1_rate", "mod rate", 0, 3, 0.5f, 0.2f, "0.20"},
-    {"r_Damp", "damping", 0, 100, 1, 10, "10.0 %"},
-    {"apf_g", "early shape", 0, 10, 1, 5, "5.00"},
-    {"mix", "mix", 0, 100, 1, 50, "50.0 %"},
-    {"pre_del", "pre delay", 0, 500, 1, 20, "20.0 ms"},
-    {"Size", "size", 0, 100, 1, 50, "50.0 %"},
-    {"himidfq", "brightness", 1000, 8000, 0.5f, 2000, "2000 hz"},
-    {"high_cut", "high cut", 1000, 16000, 0.5f, 8000, "8000 hz"},
-    {"lfo1_bw", "mod amount", 0, 2, 0.8f, 0.3f, "0.30"},
-    {"xover", "bass freq", 100, 2000, 0.5f, 300, "300 hz"},
-    {"bass_mult", "bass mult", 0.25f, 2, 1, 1, "1.00"},
-    {"rt60_param", "rt60_param", 0, 6907, 1, 0, "0.00"},
-    {"himid_qf", "qf", 0.25f, 5, 1, 0.25f, "0.25"},
-    {"himid_lev", "gain", -18, 18, 1, 10, "10 dB"},
+    {"lowcut", "Low-cut switch", 0, 1, 1, 0, "Off"},
+    {"low_cut", "Low-cut frequency", 10, 800, 0.5f, 20, "20.0 hz"},
+    {"post_level", "Output level", -100, 100, 1, 0, "0.00 %"},
+    {"preq_level", "Input level", -100, 100, 1, 0, "0.00 %"},
+    {"r_Feedback", "Decay", 0, 100, 0.5f, 50, "50.0 %"},
+    {"r_InGain", "Tank input gain", 0, 100, 1, 70, "70.0 %"},
+    {"lfo1_rate", "Modulation rate", 0, 3, 0.5f, 0.2f, "0.20"},
+    {"r_Damp", "Damping", 0, 100, 1, 10, "10.0 %"},
+    {"apf_g", "Early shape", 0, 10, 1, 5, "5.00"},
+    {"mix", "Dry/wet mix", 0, 100, 1, 50, "50.0 %"},
+    {"pre_del", "Pre-delay", 0, 500, 1, 20, "20.0 ms"},
+    {"Size", "Size", 0, 100, 1, 50, "50.0 %"},
+    {"himidfq", "High-mid frequency", 1000, 8000, 0.5f, 2000, "2000 hz"},
+    {"high_cut", "High-cut frequency", 1000, 16000, 0.5f, 8000, "8000 hz"},
+    {"lfo1_bw", "Modulation depth", 0, 2, 0.8f, 0.3f, "0.30"},
+    {"xover", "Bass crossover", 100, 2000, 0.5f, 300, "300 hz"},
+    {"bass_mult", "Bass decay multiplier", 0.25f, 2, 1, 1, "1.00"},
+    {"rt60_param", "Decay time read-out", 0, 6907, 1, 0, "0.00"},
+    {"himid_qf", "High-mid Q", 0.25f, 5, 1, 0.25f, "0.25"},
+    {"himid_lev", "High-mid gain", -18, 18, 1, 10, "10 dB"},
 };
 
 std::vector<double> allPatchValues(PluginProcessor& processor)
@@ -82,8 +82,7 @@ TEST_F(PluginProcessorTest, FixedAnswersToTheHost)
     EXPECT_EQ(processor->getName(), "Lumasil");
     EXPECT_EQ(processor->getNumPrograms(), 1);
     EXPECT_EQ(processor->getCurrentProgram(), 0);
-    EXPECT_EQ(processor->getProgramName(0), "");
-    EXPECT_EQ(processor->getTailLengthSeconds(), 0.0);
+    EXPECT_EQ(processor->getProgramName(0), "Current settings") << "hosts list the preset unnamed";
     EXPECT_FALSE(processor->acceptsMidi());
     EXPECT_FALSE(processor->producesMidi());
     EXPECT_FALSE(processor->isMidiEffect());
@@ -131,7 +130,8 @@ TEST_F(PluginProcessorTest, TwentyHostParametersInLayoutOrder)
         EXPECT_EQ(ranged->getName(100), row.name);
         EXPECT_EQ(ranged->getVersionHint(), 1);
         EXPECT_EQ(ranged->getLabel(), "");
-        EXPECT_TRUE(ranged->isAutomatable());
+        // The decay read-out is the patch's measurement, not something to automate.
+        EXPECT_EQ(ranged->isAutomatable(), std::string(row.id) != "rt60_param");
         EXPECT_FALSE(ranged->isMetaParameter());
         const auto& range = ranged->getNormalisableRange();
         EXPECT_EQ(range.start, row.start);

@@ -310,7 +310,7 @@ TEST_F(RendererTest, ListsParameters)
     ASSERT_EQ(lines.size(), 21) << result.out;
     EXPECT_TRUE(lines[1].startsWith("lowcut"));
     EXPECT_TRUE(lines[20].startsWith("himid_lev"));
-    EXPECT_TRUE(lines[20].contains("\"gain\"") && lines[20].contains("-18 .. 18") &&
+    EXPECT_TRUE(lines[20].contains("\"High-mid gain\"") && lines[20].contains("-18 .. 18") &&
                 lines[20].endsWith("10"))
         << lines[20];
     // Units as the editor prints them after the value.

@@ -212,3 +212,44 @@ TEST_F(StateTest, DamagedBlocksChangeNothing)
     processor->setStateInformation(nullptr, 100);
     EXPECT_TRUE(snapshot(*processor) == before) << "a null block changed the state";
 }
+
+// A host reads normalised values after a restore and must find exactly what was saved, also
+// where it had left a parameter between two of its steps: a switch at 0.48 reads as off, and a
+// value off the 0.01 grid rounds to the saved one, so the tree state alone would move neither.
+TEST_F(StateTest, EveryHostValueIsExactlyTheSavedOneAfterARestore)
+{
+    struct Case
+    {
+        const char* what;
+        const char* id;
+        float hostValue; // normalised, as a host sets it
+    };
+    const Case cases[] = {
+        {"a switch left just below on", "lowcut", 0.48f},
+        {"a switch left just above off", "lowcut", 0.52f},
+        {"a value between two steps", "mix", 0.123456f},
+        {"a skewed value between two steps", "r_Feedback", 0.777777f},
+        {"the decay read-out", "rt60_param", 0.333333f},
+    };
+    auto processor = makeProcessor();
+    setHostValue(*processor, "mix", 37.0f);
+    setHostValue(*processor, "lowcut", 1.0f);
+    const auto saved = stateOf(*processor);
+    const auto savedTree = processor->parameterState.copyState();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        processor->parameterState.getParameter(c.id)->setValueNotifyingHost(c.hostValue);
+        restore(*processor, saved);
+        for (auto* parameter : processor->getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+            ASSERT_NE(ranged, nullptr);
+            const float savedValue =
+                savedTree.getChildWithProperty("id", ranged->paramID).getProperty("value");
+            EXPECT_EQ(ranged->getValue(), ranged->convertTo0to1(savedValue))
+                << ranged->paramID << " is not the saved value";
+        }
+    }
+}

@@ -94,7 +94,7 @@ std::string unitOf(juce::RangedAudioParameter& parameter)
 
 void listParameters(PluginProcessor& processor, std::ostream& out)
 {
-    out << std::left << std::setw(12) << "id" << std::setw(14) << "name" << std::setw(14) << "unit"
+    out << std::left << std::setw(12) << "id" << std::setw(25) << "name" << std::setw(14) << "unit"
         << std::setw(22) << "range"
         << "default\n";
     for (auto* parameter : processor.getParameters())
@@ -108,7 +108,7 @@ void listParameters(PluginProcessor& processor, std::ostream& out)
             isSwitch ? "0 (off) or 1 (on)"
                      : formatNumber(range.start) + " .. " + formatNumber(range.end);
         const float defaultValue = ranged->convertFrom0to1(ranged->getDefaultValue());
-        out << std::left << std::setw(12) << ranged->paramID.toStdString() << std::setw(14)
+        out << std::left << std::setw(12) << ranged->paramID.toStdString() << std::setw(25)
             << ("\"" + ranged->getName(64).toStdString() + "\"") << std::setw(14) << unitOf(*ranged)
             << std::setw(22) << rangeText << formatNumber(defaultValue) << "\n";
     }

@@ -8,17 +8,35 @@
 
 #include <atomic>
 #include <cmath>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-const char* const expectedNames[] = {
-    "lowcut",     "low cut",     "out",       "in",         "decay", "r_InGain",   "mod rate",
-    "damping",    "early shape", "mix",       "pre delay",  "size",  "brightness", "high cut",
-    "mod amount", "bass freq",   "bass mult", "rt60_param", "qf",    "gain"};
+const char* const expectedNames[] = {"Low-cut switch",
+                                     "Low-cut frequency",
+                                     "Output level",
+                                     "Input level",
+                                     "Decay",
+                                     "Tank input gain",
+                                     "Modulation rate",
+                                     "Damping",
+                                     "Early shape",
+                                     "Dry/wet mix",
+                                     "Pre-delay",
+                                     "Size",
+                                     "High-mid frequency",
+                                     "High-cut frequency",
+                                     "Modulation depth",
+                                     "Bass crossover",
+                                     "Bass decay multiplier",
+                                     "Decay time read-out",
+                                     "High-mid Q",
+                                     "High-mid gain"};
 
 // LV2 has no parameter order of its own (hosts sort them), so parameters are found by name.
 juce::AudioProcessorParameter* byName(juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -113,8 +131,61 @@ protected:
         return peak;
     }
 
+    bool isLv2() const { return juce::String(GetParam().name) == "LV2"; }
+
+    // The plug-in's own twenty parameters, without any the format adds.
+    static std::vector<juce::AudioProcessorParameter*> ours(juce::AudioPluginInstance& plugin)
+    {
+        std::vector<juce::AudioProcessorParameter*> result;
+        for (auto* p : plugin.getParameters())
+            for (const char* name : expectedNames)
+                if (p->getName(100) == name)
+                    result.push_back(p);
+        EXPECT_EQ(result.size(), 20u) << "the host does not see all twenty parameters";
+        return result;
+    }
+
+    // An LV2 host learns values from the messages the plug-in sends at the end of a block, and
+    // applies them on its message thread.
+    void runHost(juce::AudioPluginInstance& plugin)
+    {
+        if (isLv2())
+            render(plugin, 1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    }
+
     juce::ScopedJuceInitialiser_GUI juceSystem;
     juce::AudioPluginFormatManager formats;
+};
+
+// Records which host parameters the plug-in told the host about.
+struct ValueMessages : juce::AudioProcessorParameter::Listener
+{
+    explicit ValueMessages(std::vector<juce::AudioProcessorParameter*> watchedIn)
+        : watched(std::move(watchedIn))
+    {
+        for (auto* p : watched)
+            p->addListener(this);
+    }
+    ~ValueMessages() override
+    {
+        for (auto* p : watched)
+            p->removeListener(this);
+    }
+    void parameterValueChanged(int index, float) override { told.insert(index); }
+    void parameterGestureChanged(int, bool) override {}
+
+    juce::StringArray untold() const
+    {
+        juce::StringArray names;
+        for (auto* p : watched)
+            if (told.count(p->getParameterIndex()) == 0)
+                names.add(p->getName(100));
+        return names;
+    }
+
+    std::vector<juce::AudioProcessorParameter*> watched;
+    std::set<int> told;
 };
 } // namespace
 
@@ -139,7 +210,7 @@ TEST_P(HostedPlugin, ShowsTwentyParametersInOrder)
         for (const char* name : expectedNames)
             EXPECT_TRUE(names.contains(name)) << "missing " << name;
     }
-    auto* mix = byName(*plugin, "mix");
+    auto* mix = byName(*plugin, "Dry/wet mix");
     ASSERT_NE(mix, nullptr);
     EXPECT_NEAR(mix->getValue(), 0.5f, 1e-4f) << "mix does not default to 50";
     // VST3 carries our text rule to the host; an LV2 control port only carries the plain value.
@@ -157,8 +228,8 @@ TEST_P(HostedPlugin, RendersAndRestoresState)
     EXPECT_GT(peak, 0.01f) << "no output";
     EXPECT_LE(peak, 1.0f) << "output beyond the limiter";
 
-    auto* mix = byName(*plugin, "mix");
-    auto* size = byName(*plugin, "size");
+    auto* mix = byName(*plugin, "Dry/wet mix");
+    auto* size = byName(*plugin, "Size");
     ASSERT_TRUE(mix != nullptr && size != nullptr);
     mix->setValueNotifyingHost(0.8f);
     size->setValueNotifyingHost(0.25f);
@@ -177,8 +248,8 @@ TEST_P(HostedPlugin, RendersAndRestoresState)
     // its message thread.
     render(*restored, 2);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
-    EXPECT_NEAR(byName(*restored, "mix")->getValue(), 0.8f, 1e-3f) << "mix not restored";
-    EXPECT_NEAR(byName(*restored, "size")->getValue(), 0.25f, 1e-3f) << "size not restored";
+    EXPECT_NEAR(byName(*restored, "Dry/wet mix")->getValue(), 0.8f, 1e-3f) << "mix not restored";
+    EXPECT_NEAR(byName(*restored, "Size")->getValue(), 0.25f, 1e-3f) << "size not restored";
     restored->releaseResources();
 }
 
@@ -194,7 +265,7 @@ TEST_P(HostedPlugin, ParameterChangesFromAnotherThreadWhileRendering)
             for (int n = 0; !stop.load(); ++n)
             {
                 auto* p = parameters[n % 20];
-                if (p->getName(100) == "lowcut")
+                if (p->getName(100) == "Low-cut switch")
                     continue;
                 p->setValueNotifyingHost(static_cast<float>((n * 37) % 101) / 100.0f);
                 std::this_thread::yield();
@@ -222,6 +293,96 @@ TEST_P(HostedPlugin, OpensItsEditorAtTheDesignSize)
     EXPECT_EQ(editor->getHeight(), 280);
     editor.reset();
     plugin->releaseResources();
+}
+
+// The validator's check: a host moves every parameter (a switch to 0.48, which reads as off,
+// values between the plug-in's steps), then restores a saved state, and must read exactly the
+// saved values. An LV2 host's moves reach the plug-in only with the next block, after the
+// restore: the restored values must still win.
+TEST_P(HostedPlugin, AfterARestoreTheHostReadsExactlyTheSavedValues)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    runHost(*plugin);
+    const auto parameters = ours(*plugin);
+    std::vector<float> saved;
+    for (auto* p : parameters)
+        saved.push_back(p->getValue());
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+
+    for (auto* p : parameters)
+        p->setValue(0.48f);
+    plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    runHost(*plugin);
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        EXPECT_FLOAT_EQ(parameters[i]->getValue(), saved[i])
+            << parameters[i]->getName(100) << " shows a value that was not saved";
+    plugin->releaseResources();
+}
+
+// A VST3 host stops processing once the tail it was told is over (LV2 has no such notion).
+TEST_P(HostedPlugin, VST3HostIsToldTheTail)
+{
+    if (isLv2())
+        GTEST_SKIP() << "LV2 declares no tail";
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    render(*plugin, 300);
+    // The defaults decay in about 6 s; the plug-in reports the time to fall 90 dB, with margin.
+    const double tail = plugin->getTailLengthSeconds();
+    EXPECT_GT(tail, 9.0) << "a host would cut the reverb short";
+    EXPECT_LT(tail, 20.0) << "a host would render far more silence than needed";
+    plugin->releaseResources();
+}
+
+// An LV2 host has no way to read a value: it shows what the plug-in sends it. After the plug-in
+// is instantiated, a state is restored or a program is chosen, the plug-in sends every value.
+TEST_P(HostedPlugin, LV2HostIsToldEveryValue)
+{
+    if (!isLv2())
+        GTEST_SKIP() << "a VST3 host reads the values itself";
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    {
+        ValueMessages messages(ours(*plugin));
+        runHost(*plugin);
+        EXPECT_TRUE(messages.untold().isEmpty())
+            << "after instantiation, not told: " << messages.untold().joinIntoString(", ");
+    }
+
+    byName(*plugin, "Dry/wet mix")->setValueNotifyingHost(0.8f);
+    byName(*plugin, "Low-cut switch")->setValueNotifyingHost(1.0f);
+    runHost(*plugin);
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+    plugin->releaseResources();
+
+    auto restored = load();
+    ASSERT_NE(restored, nullptr);
+    runHost(*restored);
+    {
+        ValueMessages messages(ours(*restored));
+        restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        runHost(*restored);
+        EXPECT_TRUE(messages.untold().isEmpty())
+            << "after a restore, not told: " << messages.untold().joinIntoString(", ");
+    }
+    EXPECT_NEAR(byName(*restored, "Dry/wet mix")->getValue(), 0.8f, 1e-6f);
+    EXPECT_EQ(byName(*restored, "Low-cut switch")->getValue(), 1.0f);
+
+    ASSERT_EQ(restored->getNumPrograms(), 1) << "the host does not see the preset";
+    EXPECT_EQ(restored->getProgramName(0), "Current settings");
+    {
+        ValueMessages messages(ours(*restored));
+        restored->setCurrentProgram(0);
+        runHost(*restored);
+        EXPECT_TRUE(messages.untold().isEmpty())
+            << "after a program change, not told: " << messages.untold().joinIntoString(", ");
+    }
+    EXPECT_NEAR(byName(*restored, "Dry/wet mix")->getValue(), 0.8f, 1e-6f)
+        << "choosing the one program changed the settings";
+    restored->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin,
