@@ -4,13 +4,13 @@
 #include "patch/MainPatcherDsp.h"
 #include "patch/MidiControlBindings.h"
 #include "patch/StartupOrder.h"
-#include "patch/subpatchers/Subpatcher_72.h"
-#include "patch/subpatchers/Subpatcher_73.h"
-#include "patch/subpatchers/Subpatcher_74.h"
-#include "patch/subpatchers/Subpatcher_75.h"
-#include "patch/subpatchers/Subpatcher_76.h"
-#include "patch/subpatchers/Subpatcher_77.h"
-#include "patch/subpatchers/Subpatcher_78.h"
+#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/HighMid.h"
+#include "patch/subpatchers/InputLevel.h"
+#include "patch/subpatchers/InputLowCut.h"
+#include "patch/subpatchers/LowCut.h"
+#include "patch/subpatchers/MixStage.h"
+#include "patch/subpatchers/OutputLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -458,57 +458,57 @@ void MainPatcher::numberobj_29_value_set(double v)
 void MainPatcher::p_02_in3_number_set(double v)
 {
     inlets.postLevel = v;
-    deliver(*dsp->p_02, timing.patcherTime);
-    dsp->p_02->in3_number_set(v);
+    deliver(*dsp->outputLevel, timing.patcherTime);
+    dsp->outputLevel->setLevel(v);
 }
 
 void MainPatcher::p_03_in3_number_set(double v)
 {
     inlets.lowCut = v;
-    deliver(*dsp->p_03, timing.patcherTime);
-    dsp->p_03->in3_number_set(v);
+    deliver(*dsp->lowCut, timing.patcherTime);
+    dsp->lowCut->setCutoff(v);
 }
 
 void MainPatcher::p_04_in3_number_set(double v)
 {
     inlets.highCut = v;
-    deliver(*dsp->p_04, timing.patcherTime);
-    dsp->p_04->in3_number_set(v);
+    deliver(*dsp->highCut, timing.patcherTime);
+    dsp->highCut->setCutoff(v);
 }
 
 void MainPatcher::p_05_in3_number_set(double v)
 {
     inlets.highMidFreq = v;
-    deliver(*dsp->p_05, timing.patcherTime);
-    dsp->p_05->in3_number_set(v);
+    deliver(*dsp->highMid, timing.patcherTime);
+    dsp->highMid->setFrequency(v);
 }
 
 void MainPatcher::p_05_in4_number_set(double v)
 {
     inlets.highMidLevel = v;
-    deliver(*dsp->p_05, timing.patcherTime);
-    dsp->p_05->numberobj_08_value_set(v);
+    deliver(*dsp->highMid, timing.patcherTime);
+    dsp->highMid->setGain(v);
 }
 
 void MainPatcher::p_05_in5_number_set(double v)
 {
     inlets.highMidQ = v;
-    deliver(*dsp->p_05, timing.patcherTime);
-    dsp->p_05->in5_number_set(v);
+    deliver(*dsp->highMid, timing.patcherTime);
+    dsp->highMid->setQ(v);
 }
 
 void MainPatcher::p_06_in3_number_set(double v)
 {
     inlets.preLevel = v;
-    deliver(*dsp->p_06, timing.patcherTime);
-    dsp->p_06->in3_number_set(v);
+    deliver(*dsp->inputLevel, timing.patcherTime);
+    dsp->inputLevel->setLevel(v);
 }
 
 void MainPatcher::p_07_in3_number_set(double v)
 {
     inlets.lowCutSwitch = v;
-    deliver(*dsp->p_07, timing.patcherTime);
-    dsp->p_07->in3_number_set(v);
+    deliver(*dsp->inputLowCut, timing.patcherTime);
+    dsp->inputLowCut->setSwitch(v);
 }
 
 // ---------------------------------------------------------------------------
@@ -856,20 +856,20 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
                    std::initializer_list<double*> to)
     { sub.process(from.begin(), from.size(), to.begin(), to.size(), n); };
 
-    run(*d.p_07, {in0, in1}, {S1, S2});
+    run(*d.inputLowCut, {in0, in1}, {S1, S2});
     d.inputBlocker0.process(S1, S3, n);
     d.inputBlocker1.process(S2, S1, n);
-    run(*d.p_06, {S3, S1}, {S2, S4});
+    run(*d.inputLevel, {S3, S1}, {S2, S4});
     d.inputDiffuser.process(S2, S4, S3, S1, n);
     d.tank.process(S1, S3, S4, S2, S5, n);
-    run(*d.p_03, {S4, S2}, {S3, S1});
-    run(*d.p_05, {S3, S1}, {S2, S4});
-    run(*d.p_04, {S2, S4}, {S1, S3});
-    run(*d.p_02, {S1, S3}, {S4, S2});
+    run(*d.lowCut, {S4, S2}, {S3, S1});
+    run(*d.highMid, {S3, S1}, {S2, S4});
+    run(*d.highCut, {S2, S4}, {S1, S3});
+    run(*d.outputLevel, {S1, S3}, {S4, S2});
     renderDecaySnapshot(S5, n);
     renderMixRamp(n);
     std::copy_n(linetilde_09.output(), n, S5);
-    run(*d.p_01, {in0, in1, S4, S2, S5}, {S3, S1});
+    run(*d.mixStage, {in0, in1, S4, S2, S5}, {S3, S1});
 
     d.outputBlocker0.process(S3, S5, n);
     limit(S5, out0, n);

@@ -102,17 +102,17 @@ public:
     const MainPatcherDsp& signalChain() const { return *dsp; }
 
     // The last number the main patcher delivered to each subpatcher inlet
-    // (p_07 inlet 3, p_03 inlet 3, ...), for inspection.
+    // (inputLowCut inlet 3, lowCut inlet 3, ...), for inspection.
     struct InletValues
     {
-        double lowCutSwitch = 0; // p_07 "preq_LowCut~" inlet 3
-        double lowCut = 0;       // p_03 "LowCut~" inlet 3
-        double highCut = 0;      // p_04 "HighCut~" inlet 3
-        double preLevel = 0;     // p_06 "preq_Level~" inlet 3
-        double postLevel = 0;    // p_02 "postq_Level~" inlet 3
-        double highMidFreq = 0;  // p_05 "HighMid~" inlet 3
-        double highMidLevel = 0; // p_05 "HighMid~" inlet 4
-        double highMidQ = 0;     // p_05 "HighMid~" inlet 5
+        double lowCutSwitch = 0; // inputLowCut "preq_LowCut~" inlet 3
+        double lowCut = 0;       // lowCut "LowCut~" inlet 3
+        double highCut = 0;      // highCut "HighCut~" inlet 3
+        double preLevel = 0;     // inputLevel "preq_Level~" inlet 3
+        double postLevel = 0;    // outputLevel "postq_Level~" inlet 3
+        double highMidFreq = 0;  // highMid "HighMid~" inlet 3
+        double highMidLevel = 0; // highMid "HighMid~" inlet 4
+        double highMidQ = 0;     // highMid "HighMid~" inlet 5
     };
     const InletValues& inletValues() const { return inlets; }
 

@@ -2,13 +2,13 @@
 
 #include "engine/state/PatcherStateInterface.h"
 #include "patch/blocks/CosineTable.h"
-#include "patch/subpatchers/Subpatcher_72.h"
-#include "patch/subpatchers/Subpatcher_73.h"
-#include "patch/subpatchers/Subpatcher_74.h"
-#include "patch/subpatchers/Subpatcher_75.h"
-#include "patch/subpatchers/Subpatcher_76.h"
-#include "patch/subpatchers/Subpatcher_77.h"
-#include "patch/subpatchers/Subpatcher_78.h"
+#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/HighMid.h"
+#include "patch/subpatchers/InputLevel.h"
+#include "patch/subpatchers/InputLowCut.h"
+#include "patch/subpatchers/LowCut.h"
+#include "patch/subpatchers/MixStage.h"
+#include "patch/subpatchers/OutputLevel.h"
 
 namespace PatchEngine
 {
@@ -18,9 +18,10 @@ const char* const MainPatcherDsp::subpatcherNames[numSubpatchers] = {
 };
 
 MainPatcherDsp::MainPatcherDsp()
-    : p_01(new Subpatcher_72), p_02(new Subpatcher_73), p_03(new Subpatcher_74),
-      p_04(new Subpatcher_75), p_05(new Subpatcher_76), p_06(new Subpatcher_77),
-      p_07(new Subpatcher_78), list{p_01, p_02, p_03, p_04, p_05, p_06, p_07}
+    : mixStage(new MixStage), outputLevel(new OutputLevel), lowCut(new LowCut),
+      highCut(new HighCut), highMid(new HighMid), inputLevel(new InputLevel),
+      inputLowCut(new InputLowCut), list{mixStage, outputLevel, lowCut,     highCut,
+                                         highMid,  inputLevel,  inputLowCut}
 {
 }
 
@@ -41,8 +42,9 @@ void MainPatcherDsp::initialize(PatcherInterface& parent, EngineInterface* engin
     {
         const auto index = static_cast<DataRefIndex>(i);
         const char* name = index == CosineTable::dataRefIndex ? CosineTable::dataRefName
-                           : index < InputDiffuser::firstDataRefIndex ? Tank::dataRefName(index)
-                                                              : InputDiffuser::dataRefName(index);
+                           : index < InputDiffuser::firstDataRefIndex
+                               ? Tank::dataRefName(index)
+                               : InputDiffuser::dataRefName(index);
         auto& ref = dataRefs[i];
         ref.setName(name);
         ref.setKindText("buffer~");

@@ -2,8 +2,8 @@
 
 #include "engine/DataRef.h"
 #include "engine/PatcherInterface.h"
-#include "patch/blocks/Tank.h"
 #include "patch/blocks/InputDiffuser.h"
+#include "patch/blocks/Tank.h"
 #include "patch/objects/DcBlocker.h"
 
 #include <array>
@@ -15,13 +15,13 @@ namespace PatchEngine
 
 class PatcherStateInterface;
 class SubpatcherBase;
-class Subpatcher_72;
-class Subpatcher_73;
-class Subpatcher_74;
-class Subpatcher_75;
-class Subpatcher_76;
-class Subpatcher_77;
-class Subpatcher_78;
+class MixStage;
+class OutputLevel;
+class LowCut;
+class HighCut;
+class HighMid;
+class InputLevel;
+class InputLowCut;
 
 // Everything of the main patcher that renders audio: the seven subpatchers, the
 // two processing blocks, their data references and the scratch signals that carry
@@ -57,14 +57,14 @@ struct MainPatcherDsp
 
     SubpatcherBase& subpatcher(std::size_t listIndex) { return *list[listIndex]; }
 
-    // Subpatchers in list order p_01 ... p_07.
-    Subpatcher_72* p_01 = nullptr; // "Full_Mix~"
-    Subpatcher_73* p_02 = nullptr; // "postq_Level~"
-    Subpatcher_74* p_03 = nullptr; // "LowCut~"
-    Subpatcher_75* p_04 = nullptr; // "HighCut~"
-    Subpatcher_76* p_05 = nullptr; // "HighMid~"
-    Subpatcher_77* p_06 = nullptr; // "preq_Level~"
-    Subpatcher_78* p_07 = nullptr; // "preq_LowCut~"
+    // Subpatchers in list order mixStage ... inputLowCut.
+    MixStage* mixStage = nullptr;       // "Full_Mix~"
+    OutputLevel* outputLevel = nullptr; // "postq_Level~"
+    LowCut* lowCut = nullptr;           // "LowCut~"
+    HighCut* highCut = nullptr;         // "HighCut~"
+    HighMid* highMid = nullptr;         // "HighMid~"
+    InputLevel* inputLevel = nullptr;   // "preq_Level~"
+    InputLowCut* inputLowCut = nullptr; // "preq_LowCut~"
     std::array<SubpatcherBase*, numSubpatchers> list{};
     static const char* const subpatcherNames[numSubpatchers];
 

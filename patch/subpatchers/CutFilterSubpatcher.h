@@ -30,10 +30,6 @@ protected:
     // The chain from the cutoff number box: box, ramp.
     void cutoffBoxSet(double hz) { cutoffRampSet(cutoffBox.set(hz)); }
     void cutoffRampSet(double hz) { cutoffRamp.setTarget(hz, timing); }
-    void cutoffRampSegmentsSet(const listbase& values)
-    {
-        cutoffRamp.setSegments(values.data(), values.size(), timing);
-    }
 
     void resizeObjectSignals(size_t maxBlockLength) override;
     void setupObjects(bool force) override;

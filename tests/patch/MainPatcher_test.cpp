@@ -2,7 +2,7 @@
 
 #include "engine/state/PatcherState.h"
 #include "patch/blocks/CosineTable.h"
-#include "patch/subpatchers/Subpatcher_78.h"
+#include "patch/subpatchers/InputLowCut.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,7 @@ TEST(MainPatcherRouting, ParametersReachTheirTargetsThroughTheirObjects)
 
     const RouteCase cases[] = {
         {"lowcut 0.5 rounds up and switches on", P::lowcut, 0.5, 1,
-         [&](RecordedPatch& p) { return p.chain().p_07->getToggleValue(); }, 1},
+         [&](RecordedPatch& p) { return p.chain().inputLowCut->getToggleValue(); }, 1},
         {"lowcut 0.49 stays off", P::lowcut, 0.49, 0,
          [&](RecordedPatch& p) { return inlets(p).lowCutSwitch; }, 0},
         {"himid_qf below the box minimum reaches the band as 0.5", P::himid_qf, 0.25, 0.25,
@@ -281,7 +281,7 @@ TEST(MainPatcherMessages, NumberMessagesAlsoReachTheSubpatchers)
     RecordedPatch patch;
     patch.patcher->processNumMessage(messageTag("valin"), messageTag("preq_LowCut~/toggle_obj-42"),
                                      0, 1);
-    EXPECT_EQ(patch.chain().p_07->getToggleValue(), 1);
+    EXPECT_EQ(patch.chain().inputLowCut->getToggleValue(), 1);
 }
 
 // ---------------------------------------------------------------------------
