@@ -27,7 +27,7 @@ const std::array<MainParameterRow, MainParameterTable::count> MainParameterTable
     {"high_cut", "high_cut", "Hz", 1000, 16000, 1000, 0, 2.25, 0, 7},
     {"lfo1_bw", "", "", 0, 2, 0.3, 0.3, 1, 0, 0},
     {"himid_qf", "HighMid_qf", "q", 0.25, 5, 0.25, 0, 1, 0, 6},
-    {"rt60_param", "", "", 0, 6907, 0, 0, 1, 0, 0},
+    {"rt60_param", "", "", 0, MainParameterTable::decayReadoutMaximum, 0, 0, 1, 0, 0},
     {"xover", "XoverFreq", "Hz", 100, 2000, 100, 0, 2.025, 0, 5},
     {"bass_mult", "", "x", 0.25, 2, 0.25, 0, 1, 0, 0},
 }};

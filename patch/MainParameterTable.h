@@ -28,6 +28,8 @@ class MainParameterTable
 {
 public:
     static constexpr std::size_t count = 20;
+    // Upper end of the decay-time read-out (rt60_param).
+    static constexpr double decayReadoutMaximum = 6907;
 
     enum Index : std::size_t
     {

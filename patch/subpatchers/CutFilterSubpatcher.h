@@ -23,7 +23,7 @@ public:
     const NumberBox& getCutoffBox() const { return cutoffBox; }
 
 protected:
-    static constexpr ClockId completionId = -62043057;
+    static constexpr ClockId completionId = Ramp::unheardCompletionClock;
 
     CutFilterSubpatcher(FilterResponse response, double initialCutoff, const char* cutoffBoxName);
 

@@ -36,7 +36,7 @@ protected:
 private:
     static constexpr ClockId frequencyCompletionId = -1621164530;
     static constexpr ClockId gainCompletionId = 1114681293;
-    static constexpr ClockId qCompletionId = -62043057;
+    static constexpr ClockId qCompletionId = Ramp::unheardCompletionClock;
 
     void decibelBoxSet(double dB);
     void frequencyBoxSet(double hz) { frequencyRamp.setTarget(frequencyBox.set(hz), timing); }

@@ -31,7 +31,7 @@ public:
     const Ramp& getGainRamp() const { return gainRamp; }
 
 protected:
-    static constexpr ClockId completionId = -62043057;
+    static constexpr ClockId completionId = Ramp::unheardCompletionClock;
 
     explicit LevelSubpatcher(Names names);
 

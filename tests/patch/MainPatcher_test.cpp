@@ -393,7 +393,7 @@ TEST(MainPatcherDecayReadout, ClockValuesAreClampedAndOthersIgnored)
     patch.patcher->processClockEvent(0, MainPatcher::decaySnapshotClock, true, -1);
     EXPECT_EQ(patch.patcher->getParameterValue(P::rt60_param), 0);
     patch.patcher->processClockEvent(0, MainPatcher::decaySnapshotClock, true, nan);
-    patch.patcher->processClockEvent(0, MainPatcher::mixRampClock, true, 55);
+    patch.patcher->processClockEvent(0, Ramp::unheardCompletionClock, true, 55);
     EXPECT_EQ(patch.patcher->getParameterValue(P::rt60_param), 0);
     EXPECT_EQ(patch.engine.presetTouchedCount, 2);
 }
@@ -419,7 +419,7 @@ TEST(MainPatcherPresets, CapturedPresetHasEveryKeyButTheInputGain)
             << id;
     }
     auto& sps = preset.getSubState("__sps");
-    for (const char* name : MainPatcherDsp::subpatcherNames)
+    for (const char* name : SignalChain::subpatcherNames)
     {
         ASSERT_TRUE(sps.containsValue(name)) << name;
         EXPECT_TRUE(sps.getSubState(name).isEmpty()) << name;

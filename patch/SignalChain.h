@@ -2,6 +2,7 @@
 
 #include "engine/DataRef.h"
 #include "engine/PatcherInterface.h"
+#include "patch/MainParameterTable.h"
 #include "patch/blocks/InputDiffuser.h"
 #include "patch/blocks/Tank.h"
 #include "patch/objects/DcBlocker.h"
@@ -24,25 +25,35 @@ class InputLevel;
 class InputLowCut;
 
 // Everything of the main patcher that renders audio: the seven subpatchers, the
-// two processing blocks, their data references and the scratch signals that carry
-// one block through the chain.
-struct MainPatcherDsp
+// two processing blocks, their data references and the signals that carry one block
+// through the chain.
+struct SignalChain
 {
     static constexpr std::size_t numSubpatchers = 7;
+    // Delay lines and cosine table of the tank and the input diffusion.
     static constexpr std::size_t numDataRefs = 44;
+    // The subpatchers take no parameters of their own; theirs would follow the main ones.
+    static constexpr ParameterIndex subpatcherParameterOffset = MainParameterTable::count;
 
-    MainPatcherDsp();
-    ~MainPatcherDsp();
-    MainPatcherDsp(const MainPatcherDsp&) = delete;
-    MainPatcherDsp& operator=(const MainPatcherDsp&) = delete;
+    // Two channels of one signal.
+    struct Stereo
+    {
+        std::vector<double> left, right;
+    };
+
+    SignalChain();
+    ~SignalChain();
+    SignalChain(const SignalChain&) = delete;
+    SignalChain& operator=(const SignalChain&) = delete;
 
     // Names, kinds and indices of the data references; block state back to its
     // initial values; subpatchers linked and initialised; views bound and the
     // cosine table filled. Announces every reference to the engine.
     void initialize(PatcherInterface& parent, EngineInterface* engine, double sampleRate);
 
-    // Sizes the scratch signals to at least n samples (the grown part is zero).
-    void ensureScratch(std::size_t n);
+    // Sizes the signals to at least n samples (the grown part is zero).
+    void ensureSignals(std::size_t n);
+    std::size_t signalLength() const { return dry.left.size(); }
 
     // Sets up the DC blockers and blocks when forced (or never set up), announces
     // the resized delay references, then prepares every subpatcher.
@@ -57,7 +68,7 @@ struct MainPatcherDsp
 
     SubpatcherBase& subpatcher(std::size_t listIndex) { return *list[listIndex]; }
 
-    // Subpatchers in list order mixStage ... inputLowCut.
+    // Subpatchers in list order; presets and destruction follow it.
     MixStage* mixStage = nullptr;       // "Full_Mix~"
     OutputLevel* outputLevel = nullptr; // "postq_Level~"
     LowCut* lowCut = nullptr;           // "LowCut~"
@@ -66,6 +77,7 @@ struct MainPatcherDsp
     InputLevel* inputLevel = nullptr;   // "preq_Level~"
     InputLowCut* inputLowCut = nullptr; // "preq_LowCut~"
     std::array<SubpatcherBase*, numSubpatchers> list{};
+    // Their object names, which key their presets under "__sps".
     static const char* const subpatcherNames[numSubpatchers];
 
     // The blocks hold views of the data references below; declared first so that
@@ -74,9 +86,19 @@ struct MainPatcherDsp
     Tank tank;
     std::array<DataRef, numDataRefs> dataRefs;
 
-    // Five signals carry the wet path; Z stands in for a missing input, D for a
-    // missing output.
-    std::vector<double> S1, S2, S3, S4, S5, Z, D;
+    // The signals of one block, in the order they arise.
+    Stereo filteredInput;      // after the switched input high-pass
+    Stereo blockedInput;       // DC removed
+    Stereo dry;                // at the input level: what enters the reverb
+    Stereo diffused;           // pre-delayed and diffused
+    Stereo wet;                // out of the tank
+    std::vector<double> decay; // the tank's decay estimate
+    Stereo lowCutWet, highMidWet, highCutWet, levelledWet; // through the output equaliser
+    std::vector<double> mixPosition;                       // the mix ramp, 0 dry ... 1 wet
+    Stereo mixed;
+    std::vector<double> blockedOutput; // one channel at a time, before the limiter
+    // Stand-ins for a missing input and a missing output.
+    std::vector<double> silence, discarded;
 
     DcBlocker inputBlocker0, inputBlocker1, outputBlocker0, outputBlocker1;
     bool blockersSetUp = false;
