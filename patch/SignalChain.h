@@ -66,8 +66,6 @@ struct SignalChain
     const char* resolveTag(MessageTag tag) const;
     Index subpatcherParameterCount() const;
 
-    SubpatcherBase& subpatcher(std::size_t listIndex) { return *list[listIndex]; }
-
     // Subpatchers in list order; presets and destruction follow it.
     MixStage* mixStage = nullptr;       // "Full_Mix~"
     OutputLevel* outputLevel = nullptr; // "postq_Level~"
