@@ -34,17 +34,20 @@ const std::array<MainParameterRow, MainParameterTable::count> MainParameterTable
 
 using P = MainParameterTable;
 
-const std::array<std::size_t, 19> MainParameterTable::presetWriteOrder = {
-    P::pre_del,  P::apf_g,      P::Size,     P::lowcut,     P::preq_level,
-    P::mix,      P::low_cut,    P::himidfq,  P::post_level, P::himid_lev,
-    P::high_cut, P::lfo1_bw,    P::himid_qf, P::r_Feedback, P::lfo1_rate,
-    P::r_Damp,   P::rt60_param, P::xover,    P::bass_mult,
+const std::array<std::size_t, MainParameterTable::presetSize> MainParameterTable::presetWriteOrder =
+    {
+        P::pre_del,  P::apf_g,      P::Size,     P::lowcut,     P::preq_level,
+        P::mix,      P::low_cut,    P::himidfq,  P::post_level, P::himid_lev,
+        P::high_cut, P::lfo1_bw,    P::himid_qf, P::r_Feedback, P::lfo1_rate,
+        P::r_Damp,   P::rt60_param, P::xover,    P::bass_mult,
 };
 
-const std::array<std::size_t, 19> MainParameterTable::presetReadOrder = {
-    P::pre_del,    P::apf_g,     P::Size,     P::lfo1_bw,    P::r_Feedback, P::lfo1_rate, P::r_Damp,
-    P::rt60_param, P::bass_mult, P::lowcut,   P::low_cut,    P::himidfq,    P::xover,     P::mix,
-    P::himid_lev,  P::himid_qf,  P::high_cut, P::preq_level, P::post_level,
+const std::array<std::size_t, MainParameterTable::presetSize> MainParameterTable::presetReadOrder =
+    {
+        P::pre_del,   P::apf_g,    P::Size,       P::lfo1_bw,    P::r_Feedback,
+        P::lfo1_rate, P::r_Damp,   P::rt60_param, P::bass_mult,  P::lowcut,
+        P::low_cut,   P::himidfq,  P::xover,      P::mix,        P::himid_lev,
+        P::himid_qf,  P::high_cut, P::preq_level, P::post_level,
 };
 
 double MainParameterTable::constrain(std::size_t index, double value)

@@ -24,6 +24,8 @@ struct SignalChain;
 // The reverb patch the engine runs: twenty parameters routed through number boxes,
 // scalers and ramps into the input block, the tank and seven subpatchers, and the
 // block-by-block signal flow from the input low cut to the limited output.
+// MainPatcher.cpp: parameters and lifecycle; MainPatcherRoutes.cpp: where values go;
+// MainPatcherMessages.cpp: messages, MIDI, clocks and presets; SignalFlow.cpp: one block.
 class MainPatcher : public PatcherInterfaceImpl
 {
 public:
