@@ -79,7 +79,7 @@ file(GLOB LUMASIL_PLUGIN_SOURCES CONFIGURE_DEPENDS
 target_sources(Lumasil PRIVATE ${LUMASIL_PLUGIN_SOURCES})
 
 # Embedded font and icon (BinaryData).
-include(${PROJECT_SOURCE_DIR}/resources/Resources.cmake OPTIONAL RESULT_VARIABLE LUMASIL_HAVE_RESOURCES)
+include(${PROJECT_SOURCE_DIR}/resources/Resources.cmake)
 
 target_compile_definitions(Lumasil PUBLIC JucePlugin_LV2URI="${LUMASIL_LV2_URI}")
 
