@@ -1,8 +1,8 @@
 #include "editor/ParameterControl.h"
 
+#include "editor/EditorLabels.h"
 #include "editor/MyColours.h"
 
-#include <utility>
 
 namespace
 {
@@ -16,36 +16,6 @@ constexpr float focusMarkThickness = 1.5f;
 bool opensTextEntry(juce::juce_wchar c)
 {
     return (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-// The editor's own short labels; hosts list the parameters under longer names that stand alone.
-juce::String editorLabel(const juce::RangedAudioParameter& parameter)
-{
-    static const std::pair<const char*, const char*> labels[] = {
-        {"low_cut", "low cut"},
-        {"post_level", "out"},
-        {"preq_level", "in"},
-        {"r_Feedback", "decay"},
-        {"r_InGain", "r_InGain"},
-        {"lfo1_rate", "mod rate"},
-        {"r_Damp", "damping"},
-        {"apf_g", "early shape"},
-        {"mix", "mix"},
-        {"pre_del", "pre delay"},
-        {"Size", "size"},
-        {"himidfq", "brightness"},
-        {"high_cut", "high cut"},
-        {"lfo1_bw", "mod amount"},
-        {"xover", "bass freq"},
-        {"bass_mult", "bass mult"},
-        {"rt60_param", "rt60_param"},
-        {"himid_qf", "qf"},
-        {"himid_lev", "gain"},
-    };
-    for (const auto& [id, label] : labels)
-        if (parameter.paramID == id)
-            return label;
-    return parameter.getName(1024);
 }
 
 void setUpLabel(juce::Label& label)
@@ -73,8 +43,9 @@ ParameterControl::ParameterControl(juce::RangedAudioParameter& p, juce::UndoMana
     setWantsKeyboardFocus(true);
 
     setUpLabel(nameLabel);
-    nameLabel.setText(editorLabel(parameter).substring(0, maxNameLength),
-                      juce::dontSendNotification);
+    nameLabel.setText(
+        editorLabel(parameter.paramID, parameter.getName(1024)).substring(0, maxNameLength),
+        juce::dontSendNotification);
 
     textBox.onTextChange = [this] { textEdited(); };
 

@@ -1,5 +1,6 @@
 #include "tools/render/Renderer.h"
 
+#include "editor/EditorLabels.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateBlockValidator.h"
 #include "tools/render/DecayPlot.h"
@@ -250,7 +251,7 @@ std::vector<ParameterSetting> settingsOf(PluginProcessor& processor)
             continue;
         ParameterSetting s;
         s.id = ranged->paramID.toStdString();
-        s.name = ranged->getName(64).toStdString();
+        s.name = editorLabel(ranged->paramID, ranged->getName(64)).toStdString();
         const float normalised = ranged->getValue();
         s.value = ranged->convertFrom0to1(normalised);
         s.text = (ranged->getText(normalised, 64) + ranged->getLabel()).trim().toStdString();
