@@ -2,9 +2,11 @@
 
 // The input diffuser's per-sample loop, compiled once per kernel form
 // (KernelPlain.cpp, KernelSse2.cpp, KernelAvx2.cpp). Form supplies the
-// two-lane type Pair and the four-lane type Quad (two consecutive samples of
-// a pair, with Quad::readTwoSamples); each kernel passes a form of its own, so
-// every instantiation is its own code.
+// two-lane type Pair, the four-lane type Quad (two consecutive samples of a
+// pair, with Quad::readTwoSamples) and twoSamplesAtOnce; each kernel passes a
+// form of its own, so every instantiation is its own code. The plain form
+// runs one sample at a time, the order the design is written in, and is the
+// reference the others are compared against bit for bit.
 
 #include "patch/blocks/InputDiffuser.h"
 #include "patch/blocks/PairQuad.h"
@@ -119,6 +121,14 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
     Sample first, second;
     Quad t[numSections];
     std::size_t k = 0;
+    if constexpr (!Form::twoSamplesAtOnce)
+    {
+        for (; k < n; ++k)
+        {
+            begin(k, first);
+            runOne(k, first);
+        }
+    }
     while (k < n)
     {
         begin(k, first);

@@ -97,6 +97,7 @@ struct Avx2Form
 {
     using Pair = SseDoublePair;
     using Quad = AvxQuad;
+    static constexpr bool twoSamplesAtOnce = true;
 };
 
 } // namespace

@@ -12,6 +12,7 @@ struct PlainForm
 {
     using Pair = ScalarDoublePair;
     using Quad = PairQuad<ScalarDoublePair>;
+    static constexpr bool twoSamplesAtOnce = false;
 };
 } // namespace
 
