@@ -26,8 +26,8 @@ const Setting settings[] = {{48000.0, 512, false}, {48000.0, 512, true}, {96000.
 
 void processBlock(benchmark::State& state)
 {
-    const Setting setting = settings[state.range(0)];
-    const auto kernel = PatchEngine::Kernel(state.range(1));
+    const auto kernel = PatchEngine::Kernel(state.range(0));
+    const Setting setting = settings[state.range(1)];
     if (!PatchEngine::forceKernel(kernel))
     {
         state.SkipWithError("this processor cannot run that kernel");
@@ -78,6 +78,6 @@ void processBlock(benchmark::State& state)
 // The forms of one setting run one after another, so that on a shared machine they see much
 // the same load.
 BENCHMARK(processBlock)
-    ->ArgNames({"setting", "kernel"})
+    ->ArgNames({"kernel", "setting"})
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);

@@ -3,10 +3,11 @@
 // The input diffuser's per-sample loop, compiled once per kernel form
 // (KernelPlain.cpp, KernelSse2.cpp, KernelAvx2.cpp). Form supplies the
 // two-lane type Pair, the four-lane type Quad (two consecutive samples of a
-// pair, with Quad::readTwoSamples) and twoSamplesAtOnce; each kernel passes a
-// form of its own, so every instantiation is its own code. The plain form
-// runs one sample at a time, the order the design is written in, and is the
-// reference the others are compared against bit for bit.
+// pair, with Quad::readTwoSamples) and readsAhead, whether it may read lines
+// ahead of the order the design is written in where that gives the same bits.
+// Each kernel passes a form of its own, so every instantiation is its own
+// code. The plain form keeps the design's order, one sample at a time: it is
+// the reference the others are compared against bit for bit.
 
 #include "patch/blocks/InputDiffuser.h"
 #include "patch/blocks/PairQuad.h"
@@ -121,7 +122,7 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
     Sample first, second;
     Quad t[numSections];
     std::size_t k = 0;
-    if constexpr (!Form::twoSamplesAtOnce)
+    if constexpr (!Form::readsAhead)
     {
         for (; k < n; ++k)
         {

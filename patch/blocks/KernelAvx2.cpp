@@ -38,31 +38,47 @@ public:
     friend AvxQuad operator-(AvxQuad x, AvxQuad y) { return AvxQuad(_mm256_sub_pd(x.v, y.v)); }
     friend AvxQuad operator*(AvxQuad x, AvxQuad y) { return AvxQuad(_mm256_mul_pd(x.v, y.v)); }
 
+    friend bool allWithin(AvxQuad x, double lowest, double highest)
+    {
+        const __m256d above = _mm256_cmp_pd(x.v, _mm256_set1_pd(lowest), _CMP_GE_OQ);
+        const __m256d below = _mm256_cmp_pd(x.v, _mm256_set1_pd(highest), _CMP_LE_OQ);
+        return _mm256_movemask_pd(_mm256_and_pd(above, below)) == 0xf;
+    }
+
     friend bool allAtLeast(AvxQuad x, double bound)
     {
         // Ordered compare: a NaN lane fails.
         return _mm256_movemask_pd(_mm256_cmp_pd(x.v, _mm256_set1_pd(bound), _CMP_GE_OQ)) == 0xf;
     }
 
-    // As PairQuad::readTwoSamples: exact where t >= twoSampleMinDelay in every
-    // lane. Each lane's four samples are one contiguous load unless they wrap
-    // round the end of the buffer.
+    // As PairQuad::readTwoSamples and PairQuad::readFour. Each lane's four
+    // samples are one contiguous load unless they wrap round the end of the
+    // buffer.
     static AvxQuad readTwoSamples(const DelayLine& a, const DelayLine& b, AvxQuad t)
     {
-        const __m256d highest =
-            _mm256_set_pd(b.highestDelay(), a.highestDelay(), b.highestDelay(), a.highestDelay());
+        const __m256d origin =
+            _mm256_set_pd(b.nextOrigin(), a.nextOrigin(), b.origin(), a.origin());
+        return readFour(a, b, a, b, AvxQuad(origin), t);
+    }
+
+    static AvxQuad readFour(const DelayLine& l0, const DelayLine& l1, const DelayLine& l2,
+                            const DelayLine& l3, AvxQuad origin, AvxQuad t,
+                            double* floors = nullptr)
+    {
+        const __m256d highest = _mm256_set_pd(l3.highestDelay(), l2.highestDelay(),
+                                              l1.highestDelay(), l0.highestDelay());
         // minpd gives its second operand unless the first is less: equal
         // values are the same number either way, and t is not NaN here.
         const __m256d clamped = _mm256_min_pd(t.v, highest);
-        const __m256d origin =
-            _mm256_set_pd(b.nextOrigin(), a.nextOrigin(), b.origin(), a.origin());
-        const __m256d r = _mm256_sub_pd(origin, clamped);
+        const __m256d r = _mm256_sub_pd(origin.v, clamped);
         // r is finite and non-negative after the clamp: floor is exact.
         const __m256d i = _mm256_floor_pd(r);
         alignas(32) double base[4];
         _mm256_store_pd(base, i);
+        if (floors != nullptr)
+            _mm256_storeu_pd(floors, i);
 
-        const DelayLine* line[4] = {&a, &b, &a, &b};
+        const DelayLine* line[4] = {&l0, &l1, &l2, &l3};
         __m256d row[4];
         for (int lane = 0; lane < 4; ++lane)
         {
@@ -97,7 +113,7 @@ struct Avx2Form
 {
     using Pair = SseDoublePair;
     using Quad = AvxQuad;
-    static constexpr bool twoSamplesAtOnce = true;
+    static constexpr bool readsAhead = true;
 };
 
 } // namespace

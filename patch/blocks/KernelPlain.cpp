@@ -12,7 +12,7 @@ struct PlainForm
 {
     using Pair = ScalarDoublePair;
     using Quad = PairQuad<ScalarDoublePair>;
-    static constexpr bool twoSamplesAtOnce = false;
+    static constexpr bool readsAhead = false;
 };
 } // namespace
 

@@ -14,7 +14,7 @@ struct Sse2Form
 {
     using Pair = SseDoublePair;
     using Quad = PairQuad<SseDoublePair>;
-    static constexpr bool twoSamplesAtOnce = true;
+    static constexpr bool readsAhead = true;
 };
 } // namespace
 

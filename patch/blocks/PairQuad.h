@@ -43,6 +43,16 @@ struct PairQuad
     {
         return {x.lo * y.lo, x.hi * y.hi};
     }
+    // Whether every lane lies in [lowest, highest] (NaN does not).
+    LUMASIL_ALWAYS_INLINE friend bool allWithin(PairQuad x, double lowest, double highest)
+    {
+        const double lanes[] = {x.lo.lane0(), x.lo.lane1(), x.hi.lane0(), x.hi.lane1()};
+        bool within = true;
+        for (double v : lanes)
+            within = within && v >= lowest && v <= highest;
+        return within;
+    }
+
     // Whether no lane is below `bound` or NaN.
     LUMASIL_ALWAYS_INLINE friend bool allAtLeast(PairQuad x, double bound)
     {
@@ -50,19 +60,39 @@ struct PairQuad
     }
 
     // The cubic reads of lines a (lanes 0, 2) and b (lanes 1, 3) at delays t,
-    // lanes 2 and 3 one step() later than now. Exact only where t > 4 in
-    // every lane (callers ask for at least twoSampleMinDelay): then neither read of the later
-    // sample reaches the sample the earlier one writes, and the lower clamp cannot apply.
+    // lanes 2 and 3 one step() later than now. Exact only where t >= 5 in
+    // every lane (callers ask for twoSampleMinDelay): then neither read of
+    // the later sample reaches the sample the earlier one writes, and the
+    // lower clamp cannot apply.
     LUMASIL_ALWAYS_INLINE static PairQuad readTwoSamples(const DelayLine& a, const DelayLine& b,
                                                          PairQuad t)
     {
-        const Pair highest(a.highestDelay(), b.highestDelay());
-        t = PairQuad(atMost(t.lo, highest), atMost(t.hi, highest));
-        const PairQuad r =
-            PairQuad(Pair(a.origin(), b.origin()), Pair(a.nextOrigin(), b.nextOrigin())) - t;
+        return readFour(
+            a, b, a, b,
+            PairQuad(Pair(a.origin(), b.origin()), Pair(a.nextOrigin(), b.nextOrigin())), t);
+    }
+
+    // The cubic reads of four lines, lane i from line i reading back from
+    // origin i, for delays of at least one sample in every lane. `floors`,
+    // when given, receives the floor positions the reads started from.
+    LUMASIL_ALWAYS_INLINE static PairQuad readFour(const DelayLine& l0, const DelayLine& l1,
+                                                   const DelayLine& l2, const DelayLine& l3,
+                                                   PairQuad origin, PairQuad t,
+                                                   double* floors = nullptr)
+    {
+        t = PairQuad(atMost(t.lo, Pair(l0.highestDelay(), l1.highestDelay())),
+                     atMost(t.hi, Pair(l2.highestDelay(), l3.highestDelay())));
+        const PairQuad r = origin - t;
         double y[4][4];
-        const PairQuad i(a.gather(r.lo.lane0(), y[0]), b.gather(r.lo.lane1(), y[1]),
-                         a.gather(r.hi.lane0(), y[2]), b.gather(r.hi.lane1(), y[3]));
+        const PairQuad i(l0.gather(r.lo.lane0(), y[0]), l1.gather(r.lo.lane1(), y[1]),
+                         l2.gather(r.hi.lane0(), y[2]), l3.gather(r.hi.lane1(), y[3]));
+        if (floors != nullptr)
+        {
+            floors[0] = i.lo.lane0();
+            floors[1] = i.lo.lane1();
+            floors[2] = i.hi.lane0();
+            floors[3] = i.hi.lane1();
+        }
         return DelayLine::cubicInterpolate(r - i, PairQuad(y[0][0], y[1][0], y[2][0], y[3][0]),
                                            PairQuad(y[0][1], y[1][1], y[2][1], y[3][1]),
                                            PairQuad(y[0][2], y[1][2], y[2][2], y[3][2]),

@@ -1,11 +1,15 @@
 #pragma once
 
 // The tank's per-sample loop, compiled once per kernel form (KernelPlain.cpp,
-// KernelSse2.cpp, KernelAvx2.cpp). Form supplies the two-lane type Pair; each
-// kernel passes a form of its own, so every instantiation is its own code.
+// KernelSse2.cpp, KernelAvx2.cpp). Form supplies the two-lane type Pair, the
+// four-lane type Quad (with Quad::readFour) and readsAhead, whether it may
+// read lines ahead of the order the design is written in where that gives the
+// same bits. Each kernel passes a form of its own, so every instantiation is
+// its own code.
 
 #include "patch/blocks/Tank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +20,12 @@ template <typename Form>
 struct TankLoop
 {
     using Pair = typename Form::Pair;
+    using Quad = typename Form::Quad;
+
+    // The shortest delay at which every line's read can come first in the
+    // sample: a plain delay writes before it reads, and a read at more than
+    // three samples cannot reach the sample just written.
+    static constexpr double readAheadMinDelay = 4.0;
 
     // Two lines side by side: lane 0 in half 1, lane 1 in half 2.
     struct LinePair
@@ -60,6 +70,30 @@ struct TankLoop
     LUMASIL_ALWAYS_INLINE static Pair allpass(const LinePair& lines, double g, Pair t, Pair x)
     {
         return allpass(lines, g, t, x, [](Pair) {});
+    }
+
+    // The allpass on a read done earlier in the sample.
+    template <typename AfterWrite>
+    LUMASIL_ALWAYS_INLINE static Pair allpassOn(const LinePair& lines, double g, Pair d, Pair x,
+                                                AfterWrite&& afterWrite)
+    {
+        const Pair y = d - g * x;
+        lines.write(x + g * y);
+        afterWrite();
+        lines.step();
+        return y;
+    }
+    LUMASIL_ALWAYS_INLINE static Pair allpassOn(const LinePair& lines, double g, Pair d, Pair x)
+    {
+        return allpassOn(lines, g, d, x, [] {});
+    }
+
+    // The plain delay on a read done earlier in the sample.
+    LUMASIL_ALWAYS_INLINE static Pair delayOn(const LinePair& lines, Pair d, Pair x)
+    {
+        lines.write(x);
+        lines.step();
+        return d;
     }
 
     // Plain delay: written first, so a read one sample back returns this very input.
@@ -114,6 +148,18 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
     double decayOfSize = std::numeric_limits<double>::quiet_NaN();
 
     const auto& taps = tank.lines;
+    // The longest delay a read may ask for ahead of its line's write: at the
+    // full length of the buffer a read reaches the write position again.
+    double readAheadMaxDelay = 0;
+    if constexpr (Form::readsAhead)
+    {
+        readAheadMaxDelay = tank.gen_01_DL1.highestDelay();
+        for (const LinePair* l :
+             {&dl1, &dl2, &dl3, &dl4, &dl5, &dl6, &dl7, &dl8, &dl9, &dl10, &dl11})
+            readAheadMaxDelay =
+                std::min({readAheadMaxDelay, l->half1.highestDelay(), l->half2.highestDelay()});
+        readAheadMaxDelay -= readAheadMinDelay;
+    }
     for (std::size_t k = 0; k < n; ++k)
     {
         // Half 1 follows a shrinking room faster than a growing one.
@@ -150,14 +196,6 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
         auto samples = [&](Pair lengths, double mod) { return ((s * lengths + mod) * sr) / 1000; };
 
         const Pair q = Pair(x1[k], x2[k]) * gain + damped;
-        Pair y = allpass(dl4, Tank::gainDl4, samples(ms4, m25), q);
-        y = allpass(dl5, Tank::gainDl5, samples(ms5, m32), y);
-        const Pair d6 = delay(dl6, samples(ms6, m40), y);
-        const Pair d7 = delay(dl7, samples(ms7, m46), d6);
-        y = allpass(dl10, Tank::gainDl10, samples(ms10, m40), d7);
-        y = allpass(dl11, Tank::gainDl11, samples(ms11, m46), y);
-        const Pair d8 = delay(dl8, samples(ms8, m50), y);
-        const Pair x = delay(dl9, samples(ms9, m32), d8);
         const Pair t1 = samples(ms1, m0);
         // DL1 and dlL1 are looked at a second time, which can differ from the
         // first read only if that read was clamped differently or saw the
@@ -172,15 +210,83 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
             const double again = line.read(t);
             line.overwrite(in + Tank::gainDl1 * (again - Tank::gainDl1 * in));
         };
-        y = allpass(
-            dl1, Tank::gainDl1, t1, x,
-            [&](Pair first)
+        Pair y, d6, d8, y3;
+        bool done = false;
+        if constexpr (Form::readsAhead)
+        {
+            // Every read first, four at a time, where no read can reach a
+            // sample written earlier in the same sample.
+            const Pair t4 = samples(ms4, m25), t5 = samples(ms5, m32), t6 = samples(ms6, m40),
+                       t7 = samples(ms7, m46), t10 = samples(ms10, m40), t11 = samples(ms11, m46),
+                       t8 = samples(ms8, m50), t9 = samples(ms9, m32), t2 = t1 - samples(ms2, m12),
+                       t3 = t1 - samples(ms3, m18);
+            const Quad quads[] = {Quad(t4, t5), Quad(t6, t7), Quad(t10, t11),
+                                  Quad(t8, t9), Quad(t1, t2), Quad(t3, t3)};
+            bool ahead = true;
+            for (const Quad& t : quads)
+                ahead = ahead && allWithin(t, readAheadMinDelay, readAheadMaxDelay);
+            if (ahead)
             {
-                lookAgain(tank.gen_01_DL1, lowest.lane0(), first.lane0(), t1.lane0(), x.lane0());
-                lookAgain(tank.gen_01_dlL1, lowest.lane1(), first.lane1(), t1.lane1(), x.lane1());
-            });
-        y = allpass(dl2, Tank::gainDl2, t1 - samples(ms2, m12), y);
-        const Pair y3 = allpass(dl3, Tank::gainDl3, t1 - samples(ms3, m18), y);
+                auto origin = [](const LinePair& a, const LinePair& b)
+                {
+                    return Quad(Pair(a.half1.origin(), a.half2.origin()),
+                                Pair(b.half1.origin(), b.half2.origin()));
+                };
+                auto readFour = [&](const LinePair& a, const LinePair& b, const Quad& t,
+                                    double* floors = nullptr) {
+                    return Quad::readFour(a.half1, a.half2, b.half1, b.half2, origin(a, b), t,
+                                          floors);
+                };
+                const Quad d45 = readFour(dl4, dl5, quads[0]);
+                const Quad d67 = readFour(dl6, dl7, quads[1]);
+                const Quad d1011 = readFour(dl10, dl11, quads[2]);
+                const Quad d89 = readFour(dl8, dl9, quads[3]);
+                double first[4];
+                const Quad d12 = readFour(dl1, dl2, quads[4], first);
+                const Pair d3 = dl3.read(t3);
+
+                y = allpassOn(dl4, Tank::gainDl4, d45.first(), q);
+                y = allpassOn(dl5, Tank::gainDl5, d45.second(), y);
+                d6 = delayOn(dl6, d67.first(), y);
+                const Pair d7 = delayOn(dl7, d67.second(), d6);
+                y = allpassOn(dl10, Tank::gainDl10, d1011.first(), d7);
+                y = allpassOn(dl11, Tank::gainDl11, d1011.second(), y);
+                d8 = delayOn(dl8, d89.first(), y);
+                const Pair x = delayOn(dl9, d89.second(), d8);
+                y = allpassOn(dl1, Tank::gainDl1, d12.first(), x,
+                              [&]
+                              {
+                                  lookAgain(tank.gen_01_DL1, lowest.lane0(), first[0], t1.lane0(),
+                                            x.lane0());
+                                  lookAgain(tank.gen_01_dlL1, lowest.lane1(), first[1], t1.lane1(),
+                                            x.lane1());
+                              });
+                y = allpassOn(dl2, Tank::gainDl2, d12.second(), y);
+                y3 = allpassOn(dl3, Tank::gainDl3, d3, y);
+                done = true;
+            }
+        }
+        if (!done)
+        {
+            y = allpass(dl4, Tank::gainDl4, samples(ms4, m25), q);
+            y = allpass(dl5, Tank::gainDl5, samples(ms5, m32), y);
+            d6 = delay(dl6, samples(ms6, m40), y);
+            const Pair d7 = delay(dl7, samples(ms7, m46), d6);
+            y = allpass(dl10, Tank::gainDl10, samples(ms10, m40), d7);
+            y = allpass(dl11, Tank::gainDl11, samples(ms11, m46), y);
+            d8 = delay(dl8, samples(ms8, m50), y);
+            const Pair x = delay(dl9, samples(ms9, m32), d8);
+            y = allpass(dl1, Tank::gainDl1, t1, x,
+                        [&](Pair first)
+                        {
+                            lookAgain(tank.gen_01_DL1, lowest.lane0(), first.lane0(), t1.lane0(),
+                                      x.lane0());
+                            lookAgain(tank.gen_01_dlL1, lowest.lane1(), first.lane1(), t1.lane1(),
+                                      x.lane1());
+                        });
+            y = allpass(dl2, Tank::gainDl2, t1 - samples(ms2, m12), y);
+            y3 = allpass(dl3, Tank::gainDl3, t1 - samples(ms3, m18), y);
+        }
 
         const Pair wet = Tank::wetFromDl6 * d6 + Tank::wetFromDl8 * d8 + Tank::wetFromDl3 * y3;
         // Both halves' tanh back to back: the calls overlap in the pipeline.
