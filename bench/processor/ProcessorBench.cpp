@@ -1,8 +1,9 @@
 // processBlock as a host drives it, default parameters, for each compiled form of the reverb's
-// loops (plain, SSE2, AVX2) and each setting: lowcut off and on at 48 kHz / 512 frames, and
-// lowcut off at 96 kHz / 64 frames. The plain form is the portable code every other form must
-// match bit for bit, so its figure in the same run is the baseline the others are read against.
-// "core_share" is CPU time over audio time: the share of one core the plug-in needs in real time.
+// loops (plain, SSE2, AVX2) and each setting: lowcut off and on at 48 kHz / 512 frames, lowcut
+// off at 96 kHz / 64 frames, and a silent tail at 48 kHz / 512 frames. The plain form is the
+// portable code every other form must match bit for bit, so its figure in the same run is the
+// baseline the others are read against. "core_share" is CPU time over audio time: the share of one
+// core the plug-in needs in real time.
 #include "patch/blocks/Kernel.h"
 #include "processor/PluginProcessor.h"
 
@@ -20,9 +21,14 @@ struct Setting
     double sampleRate;
     int blockSize;
     bool lowcut;
+    // Silence after a second of tones: the tail rings out and then stays silent.
+    bool silentTail;
 };
 
-const Setting settings[] = {{48000.0, 512, false}, {48000.0, 512, true}, {96000.0, 64, false}};
+const Setting settings[] = {{48000.0, 512, false, false},
+                            {48000.0, 512, true, false},
+                            {96000.0, 64, false, false},
+                            {48000.0, 512, false, true}};
 
 void processBlock(benchmark::State& state)
 {
@@ -52,6 +58,16 @@ void processBlock(benchmark::State& state)
     juce::AudioBuffer<float> buffer(2, setting.blockSize);
     juce::MidiBuffer midi;
     int block = 0;
+    if (setting.silentTail)
+    {
+        for (; block < blocks; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom(ch, 0, source, ch, block * setting.blockSize, setting.blockSize);
+            processor.processBlock(buffer, midi);
+        }
+        source.clear();
+    }
     for (auto _ : state)
     {
         const int offset = (block++ % blocks) * setting.blockSize;
@@ -65,12 +81,12 @@ void processBlock(benchmark::State& state)
     const double frames = double(state.iterations()) * setting.blockSize;
     state.counters["core_share"] = benchmark::Counter(
         frames / setting.sampleRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(PatchEngine::kernelName(kernel)) +
                    (setting.lowcut ? " lowcut on " : " lowcut off ") +
                    std::to_string(int(setting.sampleRate)) + "/" +
-                   std::to_string(setting.blockSize));
+                   std::to_string(setting.blockSize) + (setting.silentTail ? " silent tail" : ""));
 }
 
 } // namespace
@@ -79,5 +95,5 @@ void processBlock(benchmark::State& state)
 // the same load.
 BENCHMARK(processBlock)
     ->ArgNames({"kernel", "setting"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMicrosecond);
