@@ -74,8 +74,7 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
 
         const double e = wrapLfoPhase(lfo);
         lfo = phaseStep + e;
-        for (std::size_t i = 0; i < numTaps; ++i)
-            out.mod[i] = lines.tap(i)(e, depth);
+        Form::evaluateTaps(lines, e, depth, out.mod);
 
         p = p + (targetPreDelay - p) * InputDiffuser::preDelayGlideRate;
 
