@@ -89,13 +89,6 @@ public:
             tap.beginBlock();
     }
 
-    // Every tap at LFO phase `phase` for depth `depth`, in tap order.
-    LUMASIL_ALWAYS_INLINE void evaluateTaps(double phase, double depth, double* out) const
-    {
-        for (std::size_t i = 0; i < NumTaps; ++i)
-            out[i] = taps[i](phase, depth);
-    }
-
     DelayLine& line(std::size_t i) { return *lines[i]; }
     const ModulationTap& tap(std::size_t i) const { return taps[i]; }
 

@@ -74,7 +74,8 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
 
         const double e = wrapLfoPhase(lfo);
         lfo = phaseStep + e;
-        Form::evaluateTaps(lines, e, depth, out.mod);
+        for (std::size_t i = 0; i < numTaps; ++i)
+            out.mod[i] = lines.tap(i)(e, depth);
 
         p = p + (targetPreDelay - p) * InputDiffuser::preDelayGlideRate;
 

@@ -109,61 +109,8 @@ private:
     __m256d v;
 };
 
-// Four modulation taps at once, where every lane gives what
-// ModulationTap::operator() does: the phase scaled to 32-bit fixed point, the
-// table entry from its top 14 bits, the linear interpolation from its low 18.
-// Only where the taps share one table of stride 1 and every scaled phase lies
-// in [0, 2^52), so that the integer conversion is a floor; false otherwise.
-bool evaluateFourTaps(const ModulationTap* const* taps, double phase, double depth, double* out)
-{
-    const double* table = taps[0]->tableData();
-    for (int i = 0; i < 4; ++i)
-        if (taps[i]->tableData() != table || taps[i]->tableStride() != 1)
-            return false;
-    const __m256d offsets = _mm256_set_pd(taps[3]->phaseOffset(), taps[2]->phaseOffset(),
-                                          taps[1]->phaseOffset(), taps[0]->phaseOffset());
-    const __m256d scaled =
-        _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(phase), offsets), _mm256_set1_pd(4294967296.0));
-    const __m256d two52 = _mm256_set1_pd(4503599627370496.0);
-    const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(scaled, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                          _mm256_cmp_pd(scaled, two52, _CMP_LT_OQ));
-    if (_mm256_movemask_pd(inRange) != 0xf)
-        return false;
-    // floor(scaled) + 2^52 holds floor(scaled) in its low mantissa bits.
-    const __m256i whole = _mm256_castpd_si256(_mm256_add_pd(_mm256_floor_pd(scaled), two52));
-    const __m256i u = _mm256_and_si256(whole, _mm256_set1_epi64x(0xffffffff));
-    const __m256i entryMask = _mm256_set1_epi64x(0x3fff);
-    const __m256i k0 = _mm256_and_si256(_mm256_srli_epi64(u, 18), entryMask);
-    const __m256i k1 = _mm256_and_si256(_mm256_add_epi64(k0, _mm256_set1_epi64x(1)), entryMask);
-    // The low 18 bits as a double, exactly: placed in the mantissa of 2^52.
-    const __m256i low = _mm256_and_si256(u, _mm256_set1_epi64x(0x3ffff));
-    const __m256d lowBits =
-        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(low, _mm256_castpd_si256(two52))), two52);
-    const __m256d f = _mm256_mul_pd(lowBits, _mm256_set1_pd(3.81471181759574e-06));
-    const __m256d t0 = _mm256_i64gather_pd(table, k0, 8);
-    const __m256d t1 = _mm256_i64gather_pd(table, k1, 8);
-    const __m256d c = _mm256_add_pd(t0, _mm256_mul_pd(_mm256_sub_pd(t1, t0), f));
-    const __m256d m = _mm256_mul_pd(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(c, _mm256_set1_pd(1.0)), _mm256_set1_pd(0.5)),
-                      _mm256_setzero_pd()),
-        _mm256_set1_pd(depth));
-    _mm256_storeu_pd(out, m);
-    return true;
-}
-
 struct Avx2Form
 {
-    template <typename Lines>
-    static void evaluateTaps(const Lines& lines, double phase, double depth, double* out)
-    {
-        static_assert(Lines::numTaps == 8, "two groups of four taps");
-        const ModulationTap* low[] = {&lines.tap(0), &lines.tap(1), &lines.tap(2), &lines.tap(3)};
-        const ModulationTap* high[] = {&lines.tap(4), &lines.tap(5), &lines.tap(6), &lines.tap(7)};
-        if (!evaluateFourTaps(low, phase, depth, out) ||
-            !evaluateFourTaps(high, phase, depth, out + 4))
-            lines.evaluateTaps(phase, depth, out);
-    }
-
     using Pair = SseDoublePair;
     using Quad = AvxQuad;
     static constexpr bool readsAhead = true;

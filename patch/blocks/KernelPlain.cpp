@@ -12,11 +12,6 @@ struct PlainForm
 {
     using Pair = ScalarDoublePair;
     using Quad = PairQuad<ScalarDoublePair>;
-    template <typename Lines>
-    static void evaluateTaps(const Lines& lines, double phase, double depth, double* out)
-    {
-        lines.evaluateTaps(phase, depth, out);
-    }
     static constexpr bool readsAhead = false;
 };
 } // namespace

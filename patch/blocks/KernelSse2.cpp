@@ -14,11 +14,6 @@ struct Sse2Form
 {
     using Pair = SseDoublePair;
     using Quad = PairQuad<SseDoublePair>;
-    template <typename Lines>
-    static void evaluateTaps(const Lines& lines, double phase, double depth, double* out)
-    {
-        lines.evaluateTaps(phase, depth, out);
-    }
     static constexpr bool readsAhead = true;
 };
 } // namespace

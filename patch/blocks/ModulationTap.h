@@ -48,9 +48,6 @@ public:
     }
 
     double phaseOffset() const { return offset; }
-    // The cached table and its stride, for kernels that evaluate taps together.
-    const double* tableData() const { return table; }
-    std::uint64_t tableStride() const { return channels; }
 
 private:
     double offset;

@@ -170,10 +170,14 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
 
         const double e = wrapLfoPhase(lfo);
         lfo = e + phaseStep;
-        double mod[Tank::numTaps];
-        Form::evaluateTaps(taps, e, depth, mod);
-        const double m0 = mod[0], m12 = mod[1], m18 = mod[2], m25 = mod[3], m32 = mod[4],
-                     m40 = mod[5], m46 = mod[6], m50 = mod[7];
+        const double m0 = taps.tap(0)(e, depth);
+        const double m12 = taps.tap(1)(e, depth);
+        const double m18 = taps.tap(2)(e, depth);
+        const double m25 = taps.tap(3)(e, depth);
+        const double m32 = taps.tap(4)(e, depth);
+        const double m40 = taps.tap(5)(e, depth);
+        const double m46 = taps.tap(6)(e, depth);
+        const double m50 = taps.tap(7)(e, depth);
 
         // Time for a loop of decayLoopMs*s1 with gain 0.93*feedback to fall by 60 dB.
         if (!(size1 == decayOfSize))
