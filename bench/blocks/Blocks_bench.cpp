@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -85,7 +86,16 @@ void BM_InputDiffuserBlock(benchmark::State& state)
     }
     setPerSampleCounter(state);
 }
-BENCHMARK(BM_InputDiffuserBlock)->ArgName("kernel")->DenseRange(0, 2);
+double least(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+// "min" over repetitions: the figure least disturbed by other work on a shared machine.
+BENCHMARK(BM_InputDiffuserBlock)
+    ->ArgName("kernel")
+    ->DenseRange(0, 2)
+    ->ComputeStatistics("min", least);
 
 void BM_TankBlock(benchmark::State& state)
 {
@@ -101,6 +111,6 @@ void BM_TankBlock(benchmark::State& state)
     }
     setPerSampleCounter(state);
 }
-BENCHMARK(BM_TankBlock)->ArgName("kernel")->DenseRange(0, 2);
+BENCHMARK(BM_TankBlock)->ArgName("kernel")->DenseRange(0, 2)->ComputeStatistics("min", least);
 
 } // namespace

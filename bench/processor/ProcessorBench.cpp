@@ -11,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -96,4 +98,8 @@ void processBlock(benchmark::State& state)
 BENCHMARK(processBlock)
     ->ArgNames({"kernel", "setting"})
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
+    // On a machine shared with other work the least of several repetitions is the figure least
+    // disturbed by it (run with --benchmark_repetitions).
+    ->ComputeStatistics("min", [](const std::vector<double>& v)
+                        { return *std::min_element(v.begin(), v.end()); })
     ->Unit(benchmark::kMicrosecond);
