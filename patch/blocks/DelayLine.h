@@ -126,15 +126,13 @@ public:
         }
         return double(i);
     }
-    // What the kernels that read two samples ahead need.
-    // origin() one step() later.
+    // origin() one step() later, and the memory itself: for the kernels that
+    // read ahead of the line's own order.
     LUMASIL_ALWAYS_INLINE double nextOrigin() const
     {
         const std::uint64_t next = std::uint64_t(readPos) + 1;
         return double(std::int64_t(frames) + std::int64_t(next >= frames ? 0 : next));
     }
-    // Whether the line has memory to read from (a line without reads silence).
-    bool hasMemory() const { return frames != 0; }
     const double* memoryBase() const { return memory; }
     std::uint64_t memoryStride() const { return channels; }
     std::uint64_t memoryMask() const { return readMask; }

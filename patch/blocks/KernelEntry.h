@@ -3,13 +3,19 @@
 // The entry points of each compiled form of the blocks' loops, for the
 // dispatch in Tank::process and InputDiffuser::process.
 
+#include "patch/blocks/DoublePair.h"
+
 #include <cstddef>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(LUMASIL_DOUBLE_PAIR_SSE2) && (defined(__GNUC__) || defined(__clang__))
 #define LUMASIL_KERNEL_SSE2 1
-#define LUMASIL_KERNEL_AVX2 1
 #else
 #define LUMASIL_KERNEL_SSE2 0
+#endif
+// Set by the build where it compiles KernelAvx2.cpp for AVX2.
+#if LUMASIL_KERNEL_SSE2 && defined(LUMASIL_AVX2_KERNEL) && LUMASIL_AVX2_KERNEL
+#define LUMASIL_KERNEL_AVX2 1
+#else
 #define LUMASIL_KERNEL_AVX2 0
 #endif
 
