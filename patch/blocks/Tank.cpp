@@ -87,7 +87,7 @@ Tank::Coefficients Tank::computeCoefficients() const
 
     c.feedback = feedback;
     c.bassGain = bassMultiplier * feedback;
-    c.decayLog = std::log10(std::max(1e-10, 0.93 * feedback));
+    c.decayLog = std::log10(std::max(1e-10, decayLoopGain * feedback));
     return c;
 }
 

@@ -137,8 +137,10 @@ public:
     // Per-sample glide of the sizes; half 1 falls at 1/1500 instead.
     static constexpr double sizeRiseRate = 0.0005;
     static constexpr double sizeFallRate1 = 0.0006666666666666666;
-    // The loop length at size 1 that the decay estimate assumes, in ms.
+    // The loop the decay estimate assumes: its length at size 1 in ms, and its
+    // gain per unit of feedback.
     static constexpr double decayLoopMs = 450;
+    static constexpr double decayLoopGain = 0.93;
 
     // The section lengths in ms at size 1, {half 1, half 2}, named after their
     // lines; dl1 is the length of the whole loop, dl2 and dl3 are read that

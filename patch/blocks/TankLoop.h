@@ -179,7 +179,7 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
         const double m46 = taps.tap(6)(e, depth);
         const double m50 = taps.tap(7)(e, depth);
 
-        // Time for a loop of decayLoopMs*s1 with gain 0.93*feedback to fall by 60 dB.
+        // Time for a loop of decayLoopMs*s1 with gain decayLoopGain*feedback to fall by 60 dB.
         if (!(size1 == decayOfSize))
         {
             decayOf =
