@@ -4,10 +4,10 @@
 // (KernelPlain.cpp, KernelSse2.cpp, KernelAvx2.cpp). Form supplies the
 // two-lane type Pair, the four-lane type Quad (two consecutive samples of a
 // pair, with Quad::readTwoSamples) and readsAhead, whether it may read lines
-// ahead of the order the design is written in where that gives the same bits.
-// Each kernel passes a form of its own, so every instantiation is its own
-// code. The plain form keeps the design's order, one sample at a time: it is
-// the reference the others are compared against bit for bit.
+// ahead of the reference order (each line read where its section runs, one
+// sample after the other) where that gives the same bits. Each kernel passes a
+// form of its own, so every instantiation is its own code. The plain form keeps
+// the reference order: the others are compared against it bit for bit.
 
 #include "patch/blocks/InputDiffuser.h"
 #include "patch/blocks/PairQuad.h"

@@ -3,9 +3,9 @@
 // The tank's per-sample loop, compiled once per kernel form (KernelPlain.cpp,
 // KernelSse2.cpp, KernelAvx2.cpp). Form supplies the two-lane type Pair, the
 // four-lane type Quad (with Quad::readFour) and readsAhead, whether it may
-// read lines ahead of the order the design is written in where that gives the
-// same bits. Each kernel passes a form of its own, so every instantiation is
-// its own code.
+// read lines ahead of the reference order (each line read where its section
+// runs) where that gives the same bits. Each kernel passes a form of its own, so every
+// instantiation is its own code.
 
 #include "patch/blocks/Tank.h"
 
