@@ -5,6 +5,7 @@
 set(LUMASIL_MANUFACTURER_CODE Lmsl)
 set(LUMASIL_PLUGIN_CODE Lmsr)
 set(LUMASIL_LV2_URI "https://lumasil.audio/plugins/lumasil")
+set(LUMASIL_PRODUCT_NAME Lumasil)
 
 if(APPLE)
     set(LUMASIL_FORMATS AU VST3 Standalone)
@@ -12,10 +13,52 @@ else()
     set(LUMASIL_FORMATS VST3 LV2 Standalone)
 endif()
 
+# JUCE, compiled once. The modules are interface libraries that carry their sources, so every
+# target linking them would compile them again; instead this one static library compiles them and
+# every JUCE target (the plug-in's shared code and through it the formats, the renderer, the
+# plug-in and editor tests, the host test) links it. The modules see what the shared code would
+# give them (the product name, a standalone build); VST3 and LV2 hosting are on for the host test,
+# and the plug-in wrappers then take the VST3 SDK from here instead of compiling it again.
+add_library(lumasil_juce STATIC)
+target_link_libraries(lumasil_juce PRIVATE
+    juce::juce_recommended_config_flags
+    juce::juce_audio_utils
+    juce::juce_audio_formats
+    juce::juce_audio_processors
+    juce::juce_gui_extra)
+# Hidden like the plug-in's own code: a plug-in must not export JUCE to the host, whose own JUCE
+# (or another plug-in's) would otherwise take over its calls.
+set_target_properties(lumasil_juce PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN TRUE)
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    # The distribution's JUCE decodes images with the system's libpng and libjpeg.
+    target_link_libraries(lumasil_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+target_compile_definitions(lumasil_juce
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1
+        JUCE_MODAL_LOOPS_PERMITTED=1
+    PRIVATE
+        JucePlugin_Name="${LUMASIL_PRODUCT_NAME}"
+        JucePlugin_Build_Standalone=1
+        JUCE_STANDALONE_APPLICATION=1)
+# Consumers get the module headers and the modules' availability flags, not their sources.
+target_include_directories(lumasil_juce INTERFACE
+    $<TARGET_PROPERTY:lumasil_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(lumasil_juce INTERFACE
+    $<FILTER:$<TARGET_PROPERTY:lumasil_juce,COMPILE_DEFINITIONS>,INCLUDE,JUCE_MODULE_AVAILABLE_|JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED>)
+
 juce_add_plugin(Lumasil
     COMPANY_NAME "Lumasil"
     COMPANY_WEBSITE "https://lumasil.audio"
-    PRODUCT_NAME "Lumasil"
+    PRODUCT_NAME ${LUMASIL_PRODUCT_NAME}
     BUNDLE_ID "audio.lumasil.Lumasil"
     PLUGIN_MANUFACTURER_CODE ${LUMASIL_MANUFACTURER_CODE}
     PLUGIN_CODE ${LUMASIL_PLUGIN_CODE}
@@ -36,32 +79,16 @@ file(GLOB LUMASIL_PLUGIN_SOURCES CONFIGURE_DEPENDS
 target_sources(Lumasil PRIVATE ${LUMASIL_PLUGIN_SOURCES})
 
 # Embedded font and icon (BinaryData).
-include(${PROJECT_SOURCE_DIR}/resources/Resources.cmake OPTIONAL RESULT_VARIABLE LUMASIL_HAVE_RESOURCES)
+include(${PROJECT_SOURCE_DIR}/resources/Resources.cmake)
 
-target_compile_definitions(Lumasil
-    PUBLIC
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
-        JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JucePlugin_LV2URI="${LUMASIL_LV2_URI}")
+target_compile_definitions(Lumasil PUBLIC JucePlugin_LV2URI="${LUMASIL_LV2_URI}")
 
 target_include_directories(Lumasil PUBLIC ${PROJECT_SOURCE_DIR})
-# JUCE modules are interface libraries that carry their sources: linking them publicly would
-# compile JUCE again into every consumer and define each symbol twice. They are linked privately,
-# and consumers (the formats, the renderer, tests, benchmarks) get the module headers through the
-# shared code's include directories, as JUCE's own format wrappers do; the module and plug-in
-# definitions reach them through the shared code's interface definitions.
-target_include_directories(Lumasil INTERFACE $<TARGET_PROPERTY:Lumasil,INCLUDE_DIRECTORIES>)
 target_link_libraries(Lumasil
     PRIVATE
         juce::juce_recommended_config_flags
-        juce::juce_audio_utils
-        juce::juce_audio_formats
-        juce::juce_gui_extra
     PUBLIC
+        lumasil_juce
         lumasil_patch)
 target_compile_options(Lumasil PRIVATE -Wall -Wextra -ffp-contract=off)
 

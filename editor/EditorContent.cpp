@@ -1,14 +1,18 @@
 #include "editor/EditorContent.h"
 
 #include "editor/MyColours.h"
+#include "patch/MainParameterTable.h"
 #include "processor/PluginProcessor.h"
 
 namespace
 {
+using P = PatchEngine::MainParameterTable;
+
+// The host parameter of a patch parameter: both go by the patch's identifier.
 juce::RangedAudioParameter& parameterFor(juce::AudioProcessorValueTreeState& state,
-                                         const char* parameterID)
+                                         std::size_t patchIndex)
 {
-    auto* parameter = state.getParameter(parameterID);
+    auto* parameter = state.getParameter(P::row(patchIndex).id);
     jassert(parameter != nullptr);
     return *parameter;
 }
@@ -20,23 +24,24 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
                              PluginProcessor& processor)
     : inputIndicator(processor, processor.inputLevel, true),
       outputIndicator(processor, processor.outputLevel, false), rt60Label(processor),
-      lowCutButton(parameterFor(state, "lowcut"), &um),
-      lowCutDial(parameterFor(state, "low_cut"), &um),
-      feedbackDial(parameterFor(state, "r_Feedback"), &um),
-      inGainDial(parameterFor(state, "r_InGain"), &um),
-      modRateDial(parameterFor(state, "lfo1_rate"), &um),
-      dampingDial(parameterFor(state, "r_Damp"), &um),
-      earlyShapeDial(parameterFor(state, "apf_g"), &um), mixDial(parameterFor(state, "mix"), &um),
-      preDelayDial(parameterFor(state, "pre_del"), &um), sizeDial(parameterFor(state, "Size"), &um),
-      brightnessDial(parameterFor(state, "himidfq"), &um),
-      highCutDial(parameterFor(state, "high_cut"), &um),
-      modAmountDial(parameterFor(state, "lfo1_bw"), &um),
-      highMidGainBox(parameterFor(state, "himid_lev"), &um),
-      inLevelBox(parameterFor(state, "preq_level"), &um),
-      outLevelBox(parameterFor(state, "post_level"), &um),
-      bassMultBox(parameterFor(state, "bass_mult"), &um),
-      highMidQBox(parameterFor(state, "himid_qf"), &um),
-      crossoverDial(parameterFor(state, "xover"), &um),
+      lowCutButton(parameterFor(state, P::lowcut), &um),
+      lowCutDial(parameterFor(state, P::low_cut), &um),
+      feedbackDial(parameterFor(state, P::r_Feedback), &um),
+      inGainDial(parameterFor(state, P::r_InGain), &um),
+      modRateDial(parameterFor(state, P::lfo1_rate), &um),
+      dampingDial(parameterFor(state, P::r_Damp), &um),
+      earlyShapeDial(parameterFor(state, P::apf_g), &um), mixDial(parameterFor(state, P::mix), &um),
+      preDelayDial(parameterFor(state, P::pre_del), &um),
+      sizeDial(parameterFor(state, P::Size), &um),
+      brightnessDial(parameterFor(state, P::himidfq), &um),
+      highCutDial(parameterFor(state, P::high_cut), &um),
+      modAmountDial(parameterFor(state, P::lfo1_bw), &um),
+      highMidGainBox(parameterFor(state, P::himid_lev), &um),
+      inLevelBox(parameterFor(state, P::preq_level), &um),
+      outLevelBox(parameterFor(state, P::post_level), &um),
+      bassMultBox(parameterFor(state, P::bass_mult), &um),
+      highMidQBox(parameterFor(state, P::himid_qf), &um),
+      crossoverDial(parameterFor(state, P::xover), &um),
       donateLink("donate to support development", juce::URL(donationUrl))
 {
     setWantsKeyboardFocus(true);
@@ -48,7 +53,7 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
     lowCutButton.setComponentID("lowcut");
 
     versionLabel.setComponentID("versionLabel");
-    versionLabel.setText(" v1.2", juce::dontSendNotification);
+    versionLabel.setText(" v" JucePlugin_VersionString, juce::dontSendNotification);
     versionLabel.setFont(juce::Font(labelFontHeight, juce::Font::bold));
     versionLabel.setColour(juce::Label::textColourId, juce::Colours::grey);
 

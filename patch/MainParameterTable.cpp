@@ -27,24 +27,27 @@ const std::array<MainParameterRow, MainParameterTable::count> MainParameterTable
     {"high_cut", "high_cut", "Hz", 1000, 16000, 1000, 0, 2.25, 0, 7},
     {"lfo1_bw", "", "", 0, 2, 0.3, 0.3, 1, 0, 0},
     {"himid_qf", "HighMid_qf", "q", 0.25, 5, 0.25, 0, 1, 0, 6},
-    {"rt60_param", "", "", 0, 6907, 0, 0, 1, 0, 0},
+    {"rt60_param", "", "", 0, MainParameterTable::decayReadoutMaximum, 0, 0, 1, 0, 0},
     {"xover", "XoverFreq", "Hz", 100, 2000, 100, 0, 2.025, 0, 5},
     {"bass_mult", "", "x", 0.25, 2, 0.25, 0, 1, 0, 0},
 }};
 
 using P = MainParameterTable;
 
-const std::array<std::size_t, 19> MainParameterTable::presetWriteOrder = {
-    P::pre_del,  P::apf_g,      P::Size,     P::lowcut,     P::preq_level,
-    P::mix,      P::low_cut,    P::himidfq,  P::post_level, P::himid_lev,
-    P::high_cut, P::lfo1_bw,    P::himid_qf, P::r_Feedback, P::lfo1_rate,
-    P::r_Damp,   P::rt60_param, P::xover,    P::bass_mult,
+const std::array<std::size_t, MainParameterTable::presetSize> MainParameterTable::presetWriteOrder =
+    {
+        P::pre_del,  P::apf_g,      P::Size,     P::lowcut,     P::preq_level,
+        P::mix,      P::low_cut,    P::himidfq,  P::post_level, P::himid_lev,
+        P::high_cut, P::lfo1_bw,    P::himid_qf, P::r_Feedback, P::lfo1_rate,
+        P::r_Damp,   P::rt60_param, P::xover,    P::bass_mult,
 };
 
-const std::array<std::size_t, 19> MainParameterTable::presetReadOrder = {
-    P::pre_del,    P::apf_g,     P::Size,     P::lfo1_bw,    P::r_Feedback, P::lfo1_rate, P::r_Damp,
-    P::rt60_param, P::bass_mult, P::lowcut,   P::low_cut,    P::himidfq,    P::xover,     P::mix,
-    P::himid_lev,  P::himid_qf,  P::high_cut, P::preq_level, P::post_level,
+const std::array<std::size_t, MainParameterTable::presetSize> MainParameterTable::presetReadOrder =
+    {
+        P::pre_del,   P::apf_g,    P::Size,       P::lfo1_bw,    P::r_Feedback,
+        P::lfo1_rate, P::r_Damp,   P::rt60_param, P::bass_mult,  P::lowcut,
+        P::low_cut,   P::himidfq,  P::xover,      P::mix,        P::himid_lev,
+        P::himid_qf,  P::high_cut, P::preq_level, P::post_level,
 };
 
 double MainParameterTable::constrain(std::size_t index, double value)

@@ -28,6 +28,8 @@ class MainParameterTable
 {
 public:
     static constexpr std::size_t count = 20;
+    // Upper end of the decay-time read-out (rt60_param).
+    static constexpr double decayReadoutMaximum = 6907;
 
     enum Index : std::size_t
     {
@@ -73,8 +75,9 @@ public:
 
     // Preset keys in the order getPreset writes them and setPreset applies them.
     // r_InGain is deliberately absent from both: it is not part of a preset.
-    static const std::array<std::size_t, 19> presetWriteOrder;
-    static const std::array<std::size_t, 19> presetReadOrder;
+    static constexpr std::size_t presetSize = count - 1;
+    static const std::array<std::size_t, presetSize> presetWriteOrder;
+    static const std::array<std::size_t, presetSize> presetReadOrder;
 
 private:
     static const std::array<MainParameterRow, count> rows;

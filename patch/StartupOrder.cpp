@@ -31,10 +31,10 @@ void StartupOrder::lomutoQuickSort(std::int64_t* priorities, std::size_t* indice
     }
 }
 
-std::array<std::size_t, 20> StartupOrder::mainPatcherOrder()
+std::array<std::size_t, MainParameterTable::count> StartupOrder::mainPatcherOrder()
 {
-    std::array<std::size_t, 20> indices{};
-    std::array<std::int64_t, 20> priorities{};
+    std::array<std::size_t, MainParameterTable::count> indices{};
+    std::array<std::int64_t, MainParameterTable::count> priorities{};
     for (std::size_t i = 0; i < indices.size(); ++i)
     {
         indices[i] = i;

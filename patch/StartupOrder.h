@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patch/MainParameterTable.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +22,7 @@ public:
                                 std::int64_t hi);
 
     // The twenty parameter indices of the main patcher in start-up order.
-    static std::array<std::size_t, 20> mainPatcherOrder();
+    static std::array<std::size_t, MainParameterTable::count> mainPatcherOrder();
 };
 
 } // namespace PatchEngine

@@ -2,7 +2,9 @@
 
 #include "editor/PluginEditor.h"
 #include "engine/CoreObject.h"
+#include "patch/MainParameterTable.h"
 #include "patch/MainPatcher.h"
+#include "processor/HostParameters.h"
 #include "processor/StateBlockValidator.h"
 
 #include <algorithm>
@@ -18,31 +20,16 @@ const juce::Identifier idProperty("id");
 const juce::Identifier valueProperty("value");
 constexpr int defaultEditorWidth = 640;
 constexpr int defaultEditorHeight = 280;
-constexpr float parameterInterval = 0.01f;
-const char* const rt60Id = "rt60_param";
+using P = PatchEngine::MainParameterTable;
+// The patch's decay read-out, and the switch that also turns the converter colour on.
+const char* const rt60Id = P::row(P::rt60_param).id;
+const char* const lowCutSwitchId = P::row(P::lowcut).id;
 
 // Shared by every instance in the process: the meters of all instances are measured on the same
 // blocks. Single loads and stores only, never a combined increment.
 std::atomic<int> rmsUpdateCounter{0};
-
-std::unique_ptr<juce::AudioParameterFloat> floatParameter(const char* id, const char* name,
-                                                          float start, float end, float skew,
-                                                          float defaultValue)
-{
-    return std::make_unique<juce::AudioParameterFloat>(
-        juce::ParameterID{id, 1}, name,
-        juce::NormalisableRange<float>(start, end, parameterInterval, skew), defaultValue);
-}
-
-std::unique_ptr<juce::AudioParameterFloat>
-floatParameter(const char* id, const char* name, float start, float end, float skew,
-               float defaultValue, const juce::AudioParameterFloatAttributes& attributes)
-{
-    return std::make_unique<juce::AudioParameterFloat>(
-        juce::ParameterID{id, 1}, name,
-        juce::NormalisableRange<float>(start, end, parameterInterval, skew), defaultValue,
-        attributes);
-}
+// The meters measure one block in this many.
+constexpr int blocksPerMeterReading = 30;
 
 // The largest channel RMS. Squares in single precision, sums in double.
 float bufferLevel(const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -126,30 +113,7 @@ PluginProcessor::~PluginProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
 {
-    namespace attr = ParameterAttributes;
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"lowcut", 1}, "lowcut",
-                                                          false));
-    layout.add(floatParameter("low_cut", "low cut", 10.0f, 800.0f, 0.5f, 20.0f, attr::hz));
-    layout.add(floatParameter("post_level", "out", -100.0f, 100.0f, 1.0f, 0.0f, attr::percent));
-    layout.add(floatParameter("preq_level", "in", -100.0f, 100.0f, 1.0f, 0.0f, attr::percent));
-    layout.add(floatParameter("r_Feedback", "decay", 0.0f, 100.0f, 0.5f, 50.0f, attr::percent));
-    layout.add(floatParameter("r_InGain", "r_InGain", 0.0f, 100.0f, 1.0f, 70.0f, attr::percent));
-    layout.add(floatParameter("lfo1_rate", "mod rate", 0.0f, 3.0f, 0.5f, 0.2f));
-    layout.add(floatParameter("r_Damp", "damping", 0.0f, 100.0f, 1.0f, 10.0f, attr::percent));
-    layout.add(floatParameter("apf_g", "early shape", 0.0f, 10.0f, 1.0f, 5.0f));
-    layout.add(floatParameter("mix", "mix", 0.0f, 100.0f, 1.0f, 50.0f, attr::percent));
-    layout.add(floatParameter("pre_del", "pre delay", 0.0f, 500.0f, 1.0f, 20.0f, attr::ms));
-    layout.add(floatParameter("Size", "size", 0.0f, 100.0f, 1.0f, 50.0f, attr::percent));
-    layout.add(floatParameter("himidfq", "brightness", 1000.0f, 8000.0f, 0.5f, 2000.0f, attr::hz));
-    layout.add(floatParameter("high_cut", "high cut", 1000.0f, 16000.0f, 0.5f, 8000.0f, attr::hz));
-    layout.add(floatParameter("lfo1_bw", "mod amount", 0.0f, 2.0f, 0.8f, 0.3f));
-    layout.add(floatParameter("xover", "bass freq", 100.0f, 2000.0f, 0.5f, 300.0f, attr::hz));
-    layout.add(floatParameter("bass_mult", "bass mult", 0.25f, 2.0f, 1.0f, 1.0f));
-    layout.add(floatParameter("rt60_param", "rt60_param", 0.0f, 6907.0f, 1.0f, 0.0f));
-    layout.add(floatParameter("himid_qf", "qf", 0.25f, 5.0f, 1.0f, 0.25f));
-    layout.add(floatParameter("himid_lev", "gain", -18.0f, 18.0f, 1.0f, 10.0f, attr::db));
-    return layout;
+    return createHostParameterLayout();
 }
 
 void PluginProcessor::connectParametersToPatch()
@@ -187,7 +151,7 @@ void PluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     inputLevel.reset(sampleRate, 0.5);
     outputLevel.reset(sampleRate, 0.5);
     if (auto* lowcut =
-            dynamic_cast<juce::AudioParameterBool*>(parameterState.getParameter("lowcut")))
+            dynamic_cast<juce::AudioParameterBool*>(parameterState.getParameter(lowCutSwitchId)))
         colorEnabled.store(lowcut->get(), std::memory_order_relaxed);
 }
 
@@ -213,7 +177,7 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const int c = rmsUpdateCounter.load(std::memory_order_relaxed);
     rmsUpdateCounter.store(c + 1, std::memory_order_relaxed);
-    if (c > 28)
+    if (c + 1 >= blocksPerMeterReading)
     {
         rmsUpdateCounter.store(0, std::memory_order_relaxed);
         inputLevel.setTargetValue(bufferLevel(buffer, n));
@@ -357,7 +321,7 @@ void PluginProcessor::parameterChanged(const juce::String& parameterID, float ne
     if (entry == patchIndexById.end())
         return;
     core->setParameterValue(entry->second, static_cast<double>(newValue), 0);
-    if (parameterID == "lowcut")
+    if (parameterID == lowCutSwitchId)
         colorEnabled.store(newValue > 0.5f, std::memory_order_relaxed);
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main job: builds Lumasil (plug-ins, renderer, tests), makes the dry example from scratch and
-# renders it through the plug-in into a wet file.
+# The main job: builds Lumasil (plug-ins, renderer, example maker; the tests are scripts/test.sh's
+# job), makes the dry example from scratch and renders it through the plug-in into a wet file.
 #   scripts/render-example.sh                 build into ./build
 #   LUMASIL_BUILD_DIR=out scripts/render-example.sh
 set -euo pipefail
@@ -9,7 +9,7 @@ scripts/setup.sh
 
 build=${LUMASIL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" --target lumasil-render lumasil-make-example Lumasil_All
 
 examples="$build/examples"
 mkdir -p "$examples"

@@ -1,9 +1,9 @@
-#include "patch/subpatchers/Subpatcher_72.h"
-#include "patch/subpatchers/Subpatcher_73.h"
-#include "patch/subpatchers/Subpatcher_74.h"
-#include "patch/subpatchers/Subpatcher_75.h"
-#include "patch/subpatchers/Subpatcher_76.h"
-#include "patch/subpatchers/Subpatcher_78.h"
+#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/HighMid.h"
+#include "patch/subpatchers/InputLowCut.h"
+#include "patch/subpatchers/LowCut.h"
+#include "patch/subpatchers/MixStage.h"
+#include "patch/subpatchers/OutputLevel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,28 @@ namespace
 {
 
 constexpr size_t blockSize = 512;
+
+// The control each subpatcher glides on: its third inlet.
+void steer(LowCut& p, double hz)
+{
+    p.setCutoff(hz);
+}
+void steer(HighCut& p, double hz)
+{
+    p.setCutoff(hz);
+}
+void steer(HighMid& p, double hz)
+{
+    p.setFrequency(hz);
+}
+void steer(InputLowCut& p, double on)
+{
+    p.setSwitch(on);
+}
+void steer(OutputLevel& p, double level)
+{
+    p.setLevel(level);
+}
 
 // Renders 512-frame blocks of noise-like input through one subpatcher. With `glide`, every
 // block sends a new value to inlet 3, so the ramp (and the coefficients) never settle.
@@ -35,13 +57,13 @@ void renderBlocks(benchmark::State& state, bool glide, double low, double high, 
         ins.push_back(channel.data());
     double* outs[2] = {outL.data(), outR.data()};
 
-    patcher.in3_number_set(low);
+    steer(patcher, low);
     bool up = true;
     for (auto _ : state)
     {
         if (glide)
         {
-            patcher.in3_number_set(up ? high : low);
+            steer(patcher, up ? high : low);
             up = !up;
         }
         patcher.process(ins.data(), ins.size(), outs, 2, blockSize);
@@ -55,43 +77,43 @@ void renderBlocks(benchmark::State& state, bool glide, double low, double high, 
 
 void LowCutGliding(benchmark::State& s)
 {
-    renderBlocks<Subpatcher_74>(s, true, 100, 400);
+    renderBlocks<LowCut>(s, true, 100, 400);
 }
 void LowCutSettled(benchmark::State& s)
 {
-    renderBlocks<Subpatcher_74>(s, false, 100, 400);
+    renderBlocks<LowCut>(s, false, 100, 400);
 }
 void HighCutGliding(benchmark::State& s)
 {
-    renderBlocks<Subpatcher_75>(s, true, 4000, 12000);
+    renderBlocks<HighCut>(s, true, 4000, 12000);
 }
 void HighCutSettled(benchmark::State& s)
 {
-    renderBlocks<Subpatcher_75>(s, false, 4000, 12000);
+    renderBlocks<HighCut>(s, false, 4000, 12000);
 }
 void HighMidGliding(benchmark::State& s)
 {
-    renderBlocks<Subpatcher_76>(s, true, 1500, 5000);
+    renderBlocks<HighMid>(s, true, 1500, 5000);
 }
 void HighMidSettled(benchmark::State& s)
 {
-    renderBlocks<Subpatcher_76>(s, false, 1500, 5000);
+    renderBlocks<HighMid>(s, false, 1500, 5000);
 }
 void InputLowCutGliding(benchmark::State& s)
 {
-    renderBlocks<Subpatcher_78>(s, true, 0, 1);
+    renderBlocks<InputLowCut>(s, true, 0, 1);
 }
 void InputLowCutSettled(benchmark::State& s)
 {
-    renderBlocks<Subpatcher_78>(s, false, 0, 1);
+    renderBlocks<InputLowCut>(s, false, 0, 1);
 }
 void LevelGliding(benchmark::State& s)
 {
-    renderBlocks<Subpatcher_73>(s, true, -50, 50);
+    renderBlocks<OutputLevel>(s, true, -50, 50);
 }
 void LevelSettled(benchmark::State& s)
 {
-    renderBlocks<Subpatcher_73>(s, false, -50, 50);
+    renderBlocks<OutputLevel>(s, false, -50, 50);
 }
 
 BENCHMARK(LowCutGliding);
@@ -108,7 +130,7 @@ BENCHMARK(LevelSettled);
 // The crossfade with a constant mix position and with one that moves every sample.
 void mixBlocks(benchmark::State& state, bool moving)
 {
-    Subpatcher_72 mix;
+    MixStage mix;
     mix.initialize();
     mix.prepareToProcess(48000.0, blockSize, false);
     std::vector<std::vector<double>> in(5, std::vector<double>(blockSize, 0.25));

@@ -25,6 +25,9 @@ public:
         double end;       // absolute sample position at which the target is reached
     };
 
+    // The completion clock most ramps of the patch schedule; nothing acts on it.
+    static constexpr ClockId unheardCompletionClock = -62043057;
+
     explicit Ramp(double initialValue = 0.0, double rampTimeMs = 10.0, double keepRamp = 1.0);
 
     // Restores the initial fields; reserves room so that ordinary use never allocates.

@@ -16,12 +16,6 @@ struct Scaler
     double exponent = 1.0;
 
     double map(double x) const;
-
-    // The value passed on for a list: its first element mapped, or 0 for an empty list.
-    double input(const double* values, size_t count) const
-    {
-        return count == 0 ? 0.0 : map(values[0]);
-    }
 };
 
 } // namespace PatchEngine

@@ -23,17 +23,13 @@ public:
     const NumberBox& getCutoffBox() const { return cutoffBox; }
 
 protected:
-    static constexpr ClockId completionId = -62043057;
+    static constexpr ClockId completionId = Ramp::unheardCompletionClock;
 
     CutFilterSubpatcher(FilterResponse response, double initialCutoff, const char* cutoffBoxName);
 
     // The chain from the cutoff number box: box, ramp.
     void cutoffBoxSet(double hz) { cutoffRampSet(cutoffBox.set(hz)); }
     void cutoffRampSet(double hz) { cutoffRamp.setTarget(hz, timing); }
-    void cutoffRampSegmentsSet(const listbase& values)
-    {
-        cutoffRamp.setSegments(values.data(), values.size(), timing);
-    }
 
     void resizeObjectSignals(size_t maxBlockLength) override;
     void setupObjects(bool force) override;

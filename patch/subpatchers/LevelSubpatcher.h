@@ -23,7 +23,7 @@ public:
     };
 
     // Inlet 3: the level, -100...100.
-    void in3_number_set(double level) { levelBoxSet(level); }
+    void setLevel(double level) { levelBoxSet(level); }
 
     void initialize() override;
     const char* resolveTag(MessageTag tag) const override;
@@ -31,7 +31,7 @@ public:
     const Ramp& getGainRamp() const { return gainRamp; }
 
 protected:
-    static constexpr ClockId completionId = -62043057;
+    static constexpr ClockId completionId = Ramp::unheardCompletionClock;
 
     explicit LevelSubpatcher(Names names);
 
@@ -43,15 +43,6 @@ protected:
     void amplitudeBoxSet(double amplitude)
     {
         gainRamp.setTarget(amplitudeBox.set(amplitude), timing);
-    }
-
-    void scalerListInput(const listbase& values)
-    {
-        decibelBoxSet(scaler.input(values.data(), values.size()));
-    }
-    void gainRampSegmentsSet(const listbase& values)
-    {
-        gainRamp.setSegments(values.data(), values.size(), timing);
     }
 
     void resizeObjectSignals(size_t maxBlockLength) override { gainRamp.resize(maxBlockLength); }

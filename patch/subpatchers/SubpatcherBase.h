@@ -26,8 +26,6 @@ public:
     void updateTime(MillisecondTime time);
 
     void setParameterOffset(ParameterIndex offset) { parameterOffset = offset; }
-    PatcherEventTarget* getPatcher() const { return getPatcherEventTarget(); }
-    const PatcherTiming& getTiming() const { return timing; }
 
     // Parameters: none.
     Index getNumParameters() const override { return 0; }

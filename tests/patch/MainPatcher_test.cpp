@@ -2,7 +2,7 @@
 
 #include "engine/state/PatcherState.h"
 #include "patch/blocks/CosineTable.h"
-#include "patch/subpatchers/Subpatcher_78.h"
+#include "patch/subpatchers/InputLowCut.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,7 @@ TEST(MainPatcherRouting, ParametersReachTheirTargetsThroughTheirObjects)
 
     const RouteCase cases[] = {
         {"lowcut 0.5 rounds up and switches on", P::lowcut, 0.5, 1,
-         [&](RecordedPatch& p) { return p.chain().p_07->getToggleValue(); }, 1},
+         [&](RecordedPatch& p) { return p.chain().inputLowCut->getToggleValue(); }, 1},
         {"lowcut 0.49 stays off", P::lowcut, 0.49, 0,
          [&](RecordedPatch& p) { return inlets(p).lowCutSwitch; }, 0},
         {"himid_qf below the box minimum reaches the band as 0.5", P::himid_qf, 0.25, 0.25,
@@ -281,7 +281,7 @@ TEST(MainPatcherMessages, NumberMessagesAlsoReachTheSubpatchers)
     RecordedPatch patch;
     patch.patcher->processNumMessage(messageTag("valin"), messageTag("preq_LowCut~/toggle_obj-42"),
                                      0, 1);
-    EXPECT_EQ(patch.chain().p_07->getToggleValue(), 1);
+    EXPECT_EQ(patch.chain().inputLowCut->getToggleValue(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -393,7 +393,7 @@ TEST(MainPatcherDecayReadout, ClockValuesAreClampedAndOthersIgnored)
     patch.patcher->processClockEvent(0, MainPatcher::decaySnapshotClock, true, -1);
     EXPECT_EQ(patch.patcher->getParameterValue(P::rt60_param), 0);
     patch.patcher->processClockEvent(0, MainPatcher::decaySnapshotClock, true, nan);
-    patch.patcher->processClockEvent(0, MainPatcher::mixRampClock, true, 55);
+    patch.patcher->processClockEvent(0, Ramp::unheardCompletionClock, true, 55);
     EXPECT_EQ(patch.patcher->getParameterValue(P::rt60_param), 0);
     EXPECT_EQ(patch.engine.presetTouchedCount, 2);
 }
@@ -419,7 +419,7 @@ TEST(MainPatcherPresets, CapturedPresetHasEveryKeyButTheInputGain)
             << id;
     }
     auto& sps = preset.getSubState("__sps");
-    for (const char* name : MainPatcherDsp::subpatcherNames)
+    for (const char* name : SignalChain::subpatcherNames)
     {
         ASSERT_TRUE(sps.containsValue(name)) << name;
         EXPECT_TRUE(sps.getSubState(name).isEmpty()) << name;

@@ -2,7 +2,7 @@
 
 #include "engine/EngineCore.h"
 #include "patch/MainPatcher.h"
-#include "patch/MainPatcherDsp.h"
+#include "patch/SignalChain.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -95,7 +95,7 @@ struct RecordedPatch
         engine.presetTouchedCount = 0;
     }
 
-    MainPatcherDsp& chain() { return patcher->signalChain(); }
+    SignalChain& chain() { return patcher->signalChain(); }
 };
 
 // The whole patch in a real engine core, driven block by block like a host would.
@@ -141,7 +141,7 @@ struct EnginePatch
         patcher->setParameterValue(index, value, engine.getCurrentTime());
     }
 
-    MainPatcherDsp& chain() { return patcher->signalChain(); }
+    SignalChain& chain() { return patcher->signalChain(); }
 };
 
 } // namespace PatchTest

@@ -1,10 +1,10 @@
-#include "patch/subpatchers/Subpatcher_72.h"
-#include "patch/subpatchers/Subpatcher_73.h"
-#include "patch/subpatchers/Subpatcher_74.h"
-#include "patch/subpatchers/Subpatcher_75.h"
-#include "patch/subpatchers/Subpatcher_76.h"
-#include "patch/subpatchers/Subpatcher_77.h"
-#include "patch/subpatchers/Subpatcher_78.h"
+#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/HighMid.h"
+#include "patch/subpatchers/InputLevel.h"
+#include "patch/subpatchers/InputLowCut.h"
+#include "patch/subpatchers/LowCut.h"
+#include "patch/subpatchers/MixStage.h"
+#include "patch/subpatchers/OutputLevel.h"
 
 #include "tests/support/CountingAllocator.h"
 
@@ -44,37 +44,36 @@ long allocationsWhileRendering(Deliver deliver, size_t inputs = 2)
 
 TEST(AllocationFree, RenderingAndTargetsDoNotAllocate)
 {
-    EXPECT_EQ(allocationsWhileRendering<Subpatcher_73>([](Subpatcher_73& p, int b)
-                                                       { p.in3_number_set(b * 7.0 - 30.0); }),
+    EXPECT_EQ(allocationsWhileRendering<OutputLevel>([](OutputLevel& p, int b)
+                                                     { p.setLevel(b * 7.0 - 30.0); }),
               0)
         << "postq_Level~";
-    EXPECT_EQ(allocationsWhileRendering<Subpatcher_74>([](Subpatcher_74& p, int b)
-                                                       { p.in3_number_set(100.0 + b * 40.0); }),
-              0)
+    EXPECT_EQ(
+        allocationsWhileRendering<LowCut>([](LowCut& p, int b) { p.setCutoff(100.0 + b * 40.0); }),
+        0)
         << "LowCut~";
-    EXPECT_EQ(allocationsWhileRendering<Subpatcher_75>([](Subpatcher_75& p, int b)
-                                                       { p.in3_number_set(3000.0 + b * 400.0); }),
+    EXPECT_EQ(allocationsWhileRendering<HighCut>([](HighCut& p, int b)
+                                                 { p.setCutoff(3000.0 + b * 400.0); }),
               0)
         << "HighCut~";
-    EXPECT_EQ(allocationsWhileRendering<Subpatcher_76>(
-                  [](Subpatcher_76& p, int b)
+    EXPECT_EQ(allocationsWhileRendering<HighMid>(
+                  [](HighMid& p, int b)
                   {
-                      p.in3_number_set(1000.0 + b * 300.0);
-                      p.in4_number_set(b - 6.0);
-                      p.in5_number_set(0.5 + b * 0.2);
+                      p.setFrequency(1000.0 + b * 300.0);
+                      p.setGain(b - 6.0);
+                      p.setQ(0.5 + b * 0.2);
                   }),
               0)
         << "HighMid~";
-    EXPECT_EQ(allocationsWhileRendering<Subpatcher_77>([](Subpatcher_77& p, int b)
-                                                       { p.in3_number_set(50.0 - b * 5.0); }),
+    EXPECT_EQ(allocationsWhileRendering<InputLevel>([](InputLevel& p, int b)
+                                                    { p.setLevel(50.0 - b * 5.0); }),
               0)
         << "preq_Level~";
-    EXPECT_EQ(allocationsWhileRendering<Subpatcher_78>([](Subpatcher_78& p, int b)
-                                                       { p.in3_number_set(b % 2); }),
-              0)
+    EXPECT_EQ(
+        allocationsWhileRendering<InputLowCut>([](InputLowCut& p, int b) { p.setSwitch(b % 2); }),
+        0)
         << "preq_LowCut~";
-    EXPECT_EQ(allocationsWhileRendering<Subpatcher_72>([](Subpatcher_72&, int) {}, 5), 0)
-        << "Full_Mix~";
+    EXPECT_EQ(allocationsWhileRendering<MixStage>([](MixStage&, int) {}, 5), 0) << "Full_Mix~";
 }
 
 } // namespace

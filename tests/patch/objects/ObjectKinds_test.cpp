@@ -85,14 +85,6 @@ TEST(Scaler, LevelScaleExtrapolatesLinearly)
         EXPECT_EQ(level.map(c.in), c.out) << "level " << c.in;
 }
 
-TEST(Scaler, ListInputPassesTheFirstElement)
-{
-    const Scaler level{-100.0, 100.0, -18.0, 18.0, 1.0};
-    const double values[] = {100.0, -100.0};
-    EXPECT_EQ(level.input(values, 2), 18.0);
-    EXPECT_EQ(level.input(values, 0), 0.0) << "an empty list passes 0";
-}
-
 TEST(Scaler, DegenerateRangesAndCurves)
 {
     const Scaler flat{5.0, 5.0, 2.0, 9.0, 1.0};

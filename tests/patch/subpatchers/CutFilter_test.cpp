@@ -1,6 +1,6 @@
 #include "SubpatcherHarness.h"
-#include "patch/subpatchers/Subpatcher_74.h"
-#include "patch/subpatchers/Subpatcher_75.h"
+#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/LowCut.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ template <typename P>
 double dcAfterOneSecond(double cutoff)
 {
     SubpatcherHarness<P> h(44100.0, 512);
-    h.patcher->in3_number_set(cutoff);
+    h.patcher->setCutoff(cutoff);
     h.fillInputs(1.0);
     for (int block = 0; block < 87; ++block)
         h.process(512);
@@ -30,14 +30,14 @@ double dcAfterOneSecond(double cutoff)
 
 TEST(CutFilter, DcDecaysThroughTheLowCutAndPassesTheHighCut)
 {
-    EXPECT_NEAR(dcAfterOneSecond<Subpatcher_74>(100.0), 0.0, 1e-9) << "the low cut blocks DC";
-    EXPECT_NEAR(dcAfterOneSecond<Subpatcher_75>(1000.0), 1.0, 1e-9) << "the high cut passes DC";
+    EXPECT_NEAR(dcAfterOneSecond<LowCut>(100.0), 0.0, 1e-9) << "the low cut blocks DC";
+    EXPECT_NEAR(dcAfterOneSecond<HighCut>(1000.0), 1.0, 1e-9) << "the high cut passes DC";
 }
 
 TEST(CutFilter, InitialCutoffsHoldUntilAValueArrives)
 {
-    SubpatcherHarness<Subpatcher_74> low(44100.0, 64);
-    SubpatcherHarness<Subpatcher_75> high(44100.0, 64);
+    SubpatcherHarness<LowCut> low(44100.0, 64);
+    SubpatcherHarness<HighCut> high(44100.0, 64);
     low.process(64);
     high.process(64);
     EXPECT_EQ(low.patcher->getCutoffRamp().currentValue(), 20.0);
@@ -50,7 +50,7 @@ TEST(CutFilter, InitialCutoffsHoldUntilAValueArrives)
 
 TEST(CutFilter, ZeroHertzMessageGivesOneHertzCoefficients)
 {
-    SubpatcherHarness<Subpatcher_74> h(48000.0, 64);
+    SubpatcherHarness<LowCut> h(48000.0, 64);
     h.message(valin, messageTag("LowCut~/number_obj-37"), 0.0);
     for (int block = 0; block < 40; ++block)
         h.process(64);
@@ -64,7 +64,7 @@ TEST(CutFilter, ZeroHertzMessageGivesOneHertzCoefficients)
 TEST(CutFilter, MessageLandsAtItsSampleInsideTheBlock)
 {
     // 64 frames at 48 kHz; a cutoff message 0.5 ms after the block start is sample 24.
-    SubpatcherHarness<Subpatcher_75> h(48000.0, 64);
+    SubpatcherHarness<HighCut> h(48000.0, 64);
     h.process(64);
     h.message(valin, messageTag("HighCut~/number_obj-37"), 1000.0, 0.5);
     h.process(64);
@@ -76,7 +76,7 @@ TEST(CutFilter, MessageLandsAtItsSampleInsideTheBlock)
 
 TEST(CutFilter, FormatMessageTruncatesTheCutoff)
 {
-    SubpatcherHarness<Subpatcher_74> h(44100.0, 64);
+    SubpatcherHarness<LowCut> h(44100.0, 64);
     const ObjectId box = messageTag("LowCut~/number_obj-37");
     h.message(format, box, 0.0);
     h.message(valin, box, 150.75);
@@ -87,8 +87,8 @@ TEST(CutFilter, FormatMessageTruncatesTheCutoff)
 
 TEST(CutFilter, RateChangeClearsMemoryButKeepsCoefficients)
 {
-    SubpatcherHarness<Subpatcher_75> h(44100.0, 64);
-    h.patcher->in3_number_set(1000.0);
+    SubpatcherHarness<HighCut> h(44100.0, 64);
+    h.patcher->setCutoff(1000.0);
     h.fillInputs(1.0);
     for (int block = 0; block < 20; ++block)
         h.process(64);
@@ -109,8 +109,8 @@ TEST(CutFilter, RateChangeClearsMemoryButKeepsCoefficients)
 
 TEST(CutFilter, CompletedRampSchedulesItsClockAtTheNextBlock)
 {
-    SubpatcherHarness<Subpatcher_74> h(48000.0, 512);
-    h.patcher->in3_number_set(400.0);
+    SubpatcherHarness<LowCut> h(48000.0, 512);
+    h.patcher->setCutoff(400.0);
     h.process(512); // 480-sample ramp: completes inside this block
     bool found = false;
     for (const EventVariant& e : h.engine.getPendingEvents())

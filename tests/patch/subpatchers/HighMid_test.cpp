@@ -1,5 +1,5 @@
 #include "SubpatcherHarness.h"
-#include "patch/subpatchers/Subpatcher_76.h"
+#include "patch/subpatchers/HighMid.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ TEST(HighMid, GainInDecibelsBecomesALinearRampTarget)
     };
     for (const Case& c : {Case{18.0, 7.94328}, Case{-18.0, 0.125893}, Case{12.0, 3.98107}})
     {
-        SubpatcherHarness<Subpatcher_76> h(44100.0, 512);
-        h.patcher->in4_number_set(c.dB);
+        SubpatcherHarness<HighMid> h(44100.0, 512);
+        h.patcher->setGain(c.dB);
         h.process(512);
         const double* gain = h.patcher->getGainRamp().output();
         EXPECT_EQ(gain[0], 1.0) << c.dB << " dB: the ramp starts at unity";
@@ -37,8 +37,8 @@ TEST(HighMid, SettledBandHasItsGainAtTheCentre)
 {
     // A 1700 Hz sine through the default band after +6 dB: amplitude x1.99526.
     const double sr = 44100.0;
-    SubpatcherHarness<Subpatcher_76> h(sr, 441);
-    h.patcher->in4_number_set(6.0);
+    SubpatcherHarness<HighMid> h(sr, 441);
+    h.patcher->setGain(6.0);
     double peak = 0.0;
     size_t t = 0;
     for (int block = 0; block < 100; ++block)
@@ -58,7 +58,7 @@ TEST(HighMid, SettledBandHasItsGainAtTheCentre)
 
 TEST(HighMid, DefaultBandIsTransparent)
 {
-    SubpatcherHarness<Subpatcher_76> h(48000.0, 256);
+    SubpatcherHarness<HighMid> h(48000.0, 256);
     for (size_t j = 0; j < 256; ++j)
         h.inputs[0][j] = h.inputs[1][j] = std::sin(0.1 * double(j)) * 0.5;
     h.process(256);
@@ -68,12 +68,12 @@ TEST(HighMid, DefaultBandIsTransparent)
 
 TEST(HighMid, QAloneChangesTheCoefficients)
 {
-    SubpatcherHarness<Subpatcher_76> h(48000.0, 64);
-    h.patcher->in4_number_set(6.0);
+    SubpatcherHarness<HighMid> h(48000.0, 64);
+    h.patcher->setGain(6.0);
     for (int block = 0; block < 30; ++block)
         h.process(64);
     const BiquadCoefficients before = h.patcher->getCalculator().lastCoefficients();
-    h.patcher->in5_number_set(3.0);
+    h.patcher->setQ(3.0);
     for (int block = 0; block < 30; ++block)
         h.process(64);
     const auto expected = CoefficientCalculator::compute(FilterResponse::peaking, 1700.0,
@@ -85,7 +85,7 @@ TEST(HighMid, QAloneChangesTheCoefficients)
 
 TEST(HighMid, MessagesToEachBox)
 {
-    SubpatcherHarness<Subpatcher_76> h(44100.0, 512);
+    SubpatcherHarness<HighMid> h(44100.0, 512);
     h.message(format, messageTag("HighMid~/number_obj-4"), 0.0);
     h.message(valin, messageTag("HighMid~/number_obj-4"), -7.6);
     h.process(512);

@@ -1,6 +1,6 @@
 #include "SubpatcherHarness.h"
-#include "patch/subpatchers/Subpatcher_73.h"
-#include "patch/subpatchers/Subpatcher_77.h"
+#include "patch/subpatchers/InputLevel.h"
+#include "patch/subpatchers/OutputLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -25,23 +25,23 @@ protected:
 };
 
 template <>
-std::string LevelStage<Subpatcher_73>::box(const char* suffix)
+std::string LevelStage<OutputLevel>::box(const char* suffix)
 {
     return std::string("postq_Level~/") + suffix;
 }
 template <>
-std::string LevelStage<Subpatcher_77>::box(const char* suffix)
+std::string LevelStage<InputLevel>::box(const char* suffix)
 {
     return std::string("preq_Level~/") + suffix;
 }
 
-using Stages = ::testing::Types<Subpatcher_73, Subpatcher_77>;
+using Stages = ::testing::Types<OutputLevel, InputLevel>;
 TYPED_TEST_SUITE(LevelStage, Stages);
 
 TYPED_TEST(LevelStage, LevelFiftyReachesNineDecibelsAfterTenMilliseconds)
 {
     SubpatcherHarness<TypeParam> h(44100.0, 512);
-    h.patcher->in3_number_set(50.0);
+    h.patcher->setLevel(50.0);
     h.inputs[0].assign(512, 1.0);
     h.inputs[1].assign(512, -0.5);
     h.process(512);

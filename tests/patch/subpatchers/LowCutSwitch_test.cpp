@@ -1,5 +1,5 @@
 #include "SubpatcherHarness.h"
-#include "patch/subpatchers/Subpatcher_78.h"
+#include "patch/subpatchers/InputLowCut.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ constexpr MessageTag valin = messageTag("valin");
 const ObjectId toggleId = messageTag("preq_LowCut~/toggle_obj-42");
 const ObjectId cutoffId = messageTag("preq_LowCut~/number_obj-37");
 
-double settledCutoff(SubpatcherHarness<Subpatcher_78>& h)
+double settledCutoff(SubpatcherHarness<InputLowCut>& h)
 {
     h.process(512);
     return h.patcher->getCutoffRamp().currentValue();
@@ -35,7 +35,7 @@ TEST(LowCutSwitch, SwitchSelectsTwentyOrFortyFiveHertz)
     };
     for (const Case& c : cases)
     {
-        SubpatcherHarness<Subpatcher_78> h(44100.0, 512);
+        SubpatcherHarness<InputLowCut> h(44100.0, 512);
         EXPECT_EQ(settledCutoff(h), 20.0) << "the input high-pass starts at 20 Hz";
         h.message(valin, toggleId, c.value);
         EXPECT_EQ(settledCutoff(h), c.cutoff) << c.what;
@@ -45,8 +45,8 @@ TEST(LowCutSwitch, SwitchSelectsTwentyOrFortyFiveHertz)
 
 TEST(LowCutSwitch, InletAndListLookupFeedTheSameChain)
 {
-    SubpatcherHarness<Subpatcher_78> h(44100.0, 512);
-    h.patcher->in3_number_set(1.0);
+    SubpatcherHarness<InputLowCut> h(44100.0, 512);
+    h.patcher->setSwitch(1.0);
     EXPECT_EQ(settledCutoff(h), 45.0);
     EXPECT_EQ(h.patcher->getToggleValue(), 1.0);
 
@@ -57,14 +57,14 @@ TEST(LowCutSwitch, InletAndListLookupFeedTheSameChain)
     };
     for (const Case& c : {Case{0.0, 20.0}, Case{0.5, 45.0}, Case{0.0, 20.0}, Case{1.5, 20.0}})
     {
-        h.patcher->listlookup_01_input_set(listbase{c.index});
+        h.patcher->lookupList(listbase{c.index});
         EXPECT_EQ(settledCutoff(h), c.cutoff) << "lookup of " << c.index;
     }
 }
 
 TEST(LowCutSwitch, CutoffMessageOverridesUntilTheSwitchChanges)
 {
-    SubpatcherHarness<Subpatcher_78> h(44100.0, 512);
+    SubpatcherHarness<InputLowCut> h(44100.0, 512);
     h.message(valin, cutoffId, 100.0);
     EXPECT_EQ(settledCutoff(h), 100.0);
     h.process(512);

@@ -1,5 +1,5 @@
 #include "SubpatcherHarness.h"
-#include "patch/subpatchers/Subpatcher_72.h"
+#include "patch/subpatchers/MixStage.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +31,17 @@ TEST(FullMix, WeightsAreEqualPowerAndExactAtTheEnds)
     for (const Case& c : cases)
     {
         double dry = -1.0, wet = -1.0;
-        Subpatcher_72::weights(c.mix, dry, wet);
+        MixStage::weights(c.mix, dry, wet);
         EXPECT_EQ(dry, c.dry) << c.what;
         EXPECT_EQ(wet, c.wet) << c.what;
     }
     double dry = 0.0, wet = 0.0;
-    Subpatcher_72::weights(0.5, dry, wet);
+    MixStage::weights(0.5, dry, wet);
     EXPECT_NEAR(dry, 0.70710678, 5e-9);
     EXPECT_NEAR(wet, 0.70710678, 5e-9);
     for (double m = 0.0; m <= 1.0; m += 1.0 / 64.0)
     {
-        Subpatcher_72::weights(m, dry, wet);
+        MixStage::weights(m, dry, wet);
         EXPECT_NEAR(dry * dry + wet * wet, 1.0, 1e-15) << "equal power at mix " << m;
     }
 }
@@ -49,7 +49,7 @@ TEST(FullMix, WeightsAreEqualPowerAndExactAtTheEnds)
 // Mixes one block in which the mix position changes per sample.
 TEST(FullMix, MixesPerSampleAndPassesTheEndsBitExactly)
 {
-    SubpatcherHarness<Subpatcher_72> h(44100.0, 6, 5);
+    SubpatcherHarness<MixStage> h(44100.0, 6, 5);
     h.inputs[0] = {0.1, 0.3, -0.7, 0.123456789, 1e-300, 0.5};
     h.inputs[1] = {0.2, -0.4, 0.6, 0.987654321, -1e-300, 0.25};
     h.inputs[2] = {0.9, 0.8, 0.7, 0.6, 0.5, 0.4};
@@ -69,7 +69,7 @@ TEST(FullMix, MixesPerSampleAndPassesTheEndsBitExactly)
 
 TEST(FullMix, MissingMixChannelMeansDry)
 {
-    SubpatcherHarness<Subpatcher_72> h(44100.0, 4, 4);
+    SubpatcherHarness<MixStage> h(44100.0, 4, 4);
     h.inputs[0] = {0.5, 0.25, 0.125, 1.0};
     h.inputs[2] = {0.9, 0.9, 0.9, 0.9};
     h.process(4);

@@ -1,10 +1,10 @@
-#include "patch/subpatchers/Subpatcher_72.h"
-#include "patch/subpatchers/Subpatcher_73.h"
-#include "patch/subpatchers/Subpatcher_74.h"
-#include "patch/subpatchers/Subpatcher_75.h"
-#include "patch/subpatchers/Subpatcher_76.h"
-#include "patch/subpatchers/Subpatcher_77.h"
-#include "patch/subpatchers/Subpatcher_78.h"
+#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/HighMid.h"
+#include "patch/subpatchers/InputLevel.h"
+#include "patch/subpatchers/InputLowCut.h"
+#include "patch/subpatchers/LowCut.h"
+#include "patch/subpatchers/MixStage.h"
+#include "patch/subpatchers/OutputLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -33,30 +33,30 @@ struct SubpatcherCase
 };
 
 const SubpatcherCase cases[] = {
-    {"Full_Mix~", [] { return new Subpatcher_72; }, 5, {}},
+    {"Full_Mix~", [] { return new MixStage; }, 5, {}},
     {"postq_Level~",
-     [] { return new Subpatcher_73; },
+     [] { return new OutputLevel; },
      2,
      {{"postq_Level~/number_obj-5", 740477520u},
       {"postq_Level~/number_obj-7", 740477522u},
       {"postq_Level~/number_obj-14", 2799421672u}}},
-    {"LowCut~", [] { return new Subpatcher_74; }, 2, {{"LowCut~/number_obj-37", 333740273u}}},
-    {"HighCut~", [] { return new Subpatcher_75; }, 2, {{"HighCut~/number_obj-37", 3216830271u}}},
+    {"LowCut~", [] { return new LowCut; }, 2, {{"LowCut~/number_obj-37", 333740273u}}},
+    {"HighCut~", [] { return new HighCut; }, 2, {{"HighCut~/number_obj-37", 3216830271u}}},
     {"HighMid~",
-     [] { return new Subpatcher_76; },
+     [] { return new HighMid; },
      2,
      {{"HighMid~/number_obj-3", 854159870u},
       {"HighMid~/number_obj-4", 854159871u},
       {"HighMid~/number_obj-7", 854159874u},
       {"HighMid~/number_obj-18", 4184804668u}}},
     {"preq_Level~",
-     [] { return new Subpatcher_77; },
+     [] { return new InputLevel; },
      2,
      {{"preq_Level~/number_obj-5", 2864039533u},
       {"preq_Level~/number_obj-7", 2864039535u},
       {"preq_Level~/number_obj-14", 3374633995u}}},
     {"preq_LowCut~",
-     [] { return new Subpatcher_78; },
+     [] { return new InputLowCut; },
      2,
      {{"preq_LowCut~/number_obj-37", 818959008u}, {"preq_LowCut~/toggle_obj-42", 977778159u}}},
 };

@@ -123,6 +123,10 @@ TEST_P(HostedPlugin, ShowsTwentyParametersInOrder)
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getName(), "Lumasil");
+    // An LV2 description carries no version.
+    if (juce::String(GetParam().name) == "VST3")
+        EXPECT_EQ(plugin->getPluginDescription().version, LUMASIL_VERSION)
+            << "the host sees another version than the project's, which the editor shows";
     // A format may add its own bypass parameter.
     juce::StringArray names;
     for (auto* p : plugin->getParameters())

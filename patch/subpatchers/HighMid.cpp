@@ -1,4 +1,4 @@
-#include "patch/subpatchers/Subpatcher_76.h"
+#include "patch/subpatchers/HighMid.h"
 
 #include "patch/objects/DecibelToAmplitude.h"
 
@@ -13,12 +13,12 @@ constexpr const char* frequencyName = "HighMid~/number_obj-7";
 constexpr const char* displayName = "HighMid~/number_obj-18";
 } // namespace
 
-Subpatcher_76::Subpatcher_76()
+HighMid::HighMid()
     : frequencyRamp(1700.0), gainRamp(1.0), qRamp(0.5), filter(FilterResponse::peaking)
 {
 }
 
-void Subpatcher_76::initialize()
+void HighMid::initialize()
 {
     frequencyBox.init();
     decibelBox.init();
@@ -30,7 +30,7 @@ void Subpatcher_76::initialize()
     filter.init();
 }
 
-const char* Subpatcher_76::resolveTag(MessageTag tag) const
+const char* HighMid::resolveTag(MessageTag tag) const
 {
     for (const char* name : {linearGainName, decibelName, frequencyName, displayName})
         if (tag == messageTag(name))
@@ -38,12 +38,12 @@ const char* Subpatcher_76::resolveTag(MessageTag tag) const
     return resolveCommonTag(tag);
 }
 
-void Subpatcher_76::numberobj_08_value_set(double dB)
+void HighMid::decibelBoxSet(double dB)
 {
     linearGainBoxSet(decibelToAmplitude(decibelBox.set(dB)));
 }
 
-void Subpatcher_76::resizeObjectSignals(size_t maxBlockLength)
+void HighMid::resizeObjectSignals(size_t maxBlockLength)
 {
     frequencyRamp.resize(maxBlockLength);
     gainRamp.resize(maxBlockLength);
@@ -51,12 +51,12 @@ void Subpatcher_76::resizeObjectSignals(size_t maxBlockLength)
     filter.resize(maxBlockLength);
 }
 
-void Subpatcher_76::setupObjects(bool force)
+void HighMid::setupObjects(bool force)
 {
     filter.setup(force, timing.blockLength);
 }
 
-void Subpatcher_76::renderBlock(const double* const* inputs, double* const* outputs, size_t n)
+void HighMid::renderBlock(const double* const* inputs, double* const* outputs, size_t n)
 {
     const bool settled = frequencyRamp.idle() && gainRamp.idle() && qRamp.idle();
     renderRamp(frequencyRamp, frequencyCompletionId, n);
@@ -66,7 +66,7 @@ void Subpatcher_76::renderBlock(const double* const* inputs, double* const* outp
                    timing.sampleRate, settled);
 }
 
-NumberBox* Subpatcher_76::boxFor(ObjectId objectId)
+NumberBox* HighMid::boxFor(ObjectId objectId)
 {
     if (objectId == messageTag(frequencyName))
         return &frequencyBox;
@@ -79,7 +79,7 @@ NumberBox* Subpatcher_76::boxFor(ObjectId objectId)
     return nullptr;
 }
 
-void Subpatcher_76::handleNumMessage(MessageTag tag, ObjectId objectId, double payload)
+void HighMid::handleNumMessage(MessageTag tag, ObjectId objectId, double payload)
 {
     NumberBox* box = boxFor(objectId);
     if (box == nullptr)
@@ -89,7 +89,7 @@ void Subpatcher_76::handleNumMessage(MessageTag tag, ObjectId objectId, double p
     else if (box == &frequencyBox)
         frequencyBoxSet(payload);
     else if (box == &decibelBox)
-        numberobj_08_value_set(payload);
+        decibelBoxSet(payload);
     else if (box == &linearGainBox)
         linearGainBoxSet(payload);
     else

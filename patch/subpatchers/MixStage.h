@@ -9,7 +9,7 @@ namespace PatchEngine
 
 // "Full_Mix~": equal-power crossfade between the dry input (channels 0, 1) and the
 // processed signal (channels 2, 3), driven per sample by the mix position on channel 4.
-class Subpatcher_72 : public SubpatcherBase
+class MixStage : public SubpatcherBase
 {
 public:
     Index getNumInputChannels() const override { return 5; }

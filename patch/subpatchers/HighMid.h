@@ -9,27 +9,17 @@ namespace PatchEngine
 {
 
 // "HighMid~": a stereo peaking band whose centre, gain and q each glide over 10 ms.
-class Subpatcher_76 : public SubpatcherBase
+class HighMid : public SubpatcherBase
 {
 public:
-    Subpatcher_76();
+    HighMid();
 
     // Inlet 3: centre frequency in Hz.
-    void in3_number_set(double hz) { frequencyBoxSet(hz); }
+    void setFrequency(double hz) { frequencyBoxSet(hz); }
     // Inlet 4: gain in dB.
-    void in4_number_set(double dB) { numberobj_08_value_set(dB); }
+    void setGain(double dB) { decibelBoxSet(dB); }
     // Inlet 5: quality factor, straight to its ramp.
-    void in5_number_set(double q) { qRamp.setTarget(q, timing); }
-
-    void numberobj_08_value_set(double dB);
-    void linetilde_04_segments_set(const listbase& values)
-    {
-        frequencyRamp.setSegments(values.data(), values.size(), timing);
-    }
-    void linetilde_05_segments_set(const listbase& values)
-    {
-        gainRamp.setSegments(values.data(), values.size(), timing);
-    }
+    void setQ(double q) { qRamp.setTarget(q, timing); }
 
     void initialize() override;
     const char* resolveTag(MessageTag tag) const override;
@@ -46,8 +36,9 @@ protected:
 private:
     static constexpr ClockId frequencyCompletionId = -1621164530;
     static constexpr ClockId gainCompletionId = 1114681293;
-    static constexpr ClockId qCompletionId = -62043057;
+    static constexpr ClockId qCompletionId = Ramp::unheardCompletionClock;
 
+    void decibelBoxSet(double dB);
     void frequencyBoxSet(double hz) { frequencyRamp.setTarget(frequencyBox.set(hz), timing); }
     void linearGainBoxSet(double gain) { gainRamp.setTarget(linearGainBox.set(gain), timing); }
     NumberBox* boxFor(ObjectId objectId);

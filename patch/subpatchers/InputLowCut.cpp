@@ -1,29 +1,29 @@
-#include "patch/subpatchers/Subpatcher_78.h"
+#include "patch/subpatchers/InputLowCut.h"
 
 namespace PatchEngine
 {
 
-Subpatcher_78::Subpatcher_78()
+InputLowCut::InputLowCut()
     : CutFilterSubpatcher(FilterResponse::highPass, 20.0, "preq_LowCut~/number_obj-37")
 {
     lookup.table = {20.0, 45.0};
 }
 
-void Subpatcher_78::initialize()
+void InputLowCut::initialize()
 {
     CutFilterSubpatcher::initialize();
     toggle = Toggle{};
     lookup.table = {20.0, 45.0};
 }
 
-const char* Subpatcher_78::resolveTag(MessageTag tag) const
+const char* InputLowCut::resolveTag(MessageTag tag) const
 {
     if (tag == messageTag(toggleName))
         return toggleName;
     return CutFilterSubpatcher::resolveTag(tag);
 }
 
-void Subpatcher_78::handleNumMessage(MessageTag tag, ObjectId objectId, double payload)
+void InputLowCut::handleNumMessage(MessageTag tag, ObjectId objectId, double payload)
 {
     if (objectId == messageTag(toggleName))
     {
@@ -34,18 +34,18 @@ void Subpatcher_78::handleNumMessage(MessageTag tag, ObjectId objectId, double p
     CutFilterSubpatcher::handleNumMessage(tag, objectId, payload);
 }
 
-void Subpatcher_78::toggleSet(double value)
+void InputLowCut::toggleSet(double value)
 {
     const double on = toggle.set(value);
     lookupInput(&on, 1);
 }
 
-void Subpatcher_78::listlookup_01_input_set(const listbase& values)
+void InputLowCut::lookupList(const listbase& values)
 {
     lookupInput(values.data(), values.size());
 }
 
-void Subpatcher_78::lookupInput(const double* values, size_t count)
+void InputLowCut::lookupInput(const double* values, size_t count)
 {
     double cutoff;
     if (lookup.input(values, count, cutoff))

@@ -1,11 +1,11 @@
-#include "patch/subpatchers/Subpatcher_72.h"
+#include "patch/subpatchers/MixStage.h"
 
 #include <cmath>
 
 namespace PatchEngine
 {
 
-void Subpatcher_72::weights(double m, double& dry, double& wet)
+void MixStage::weights(double m, double& dry, double& wet)
 {
     constexpr double halfPi = 1.5707963267948966;
     if (m > 1.0)
@@ -23,7 +23,7 @@ void Subpatcher_72::weights(double m, double& dry, double& wet)
     wet = (r > -1.0 && r < 1.0) ? std::cos(r * halfPi) : 0.0;
 }
 
-void Subpatcher_72::resizeObjectSignals(size_t maxBlockLength)
+void MixStage::resizeObjectSignals(size_t maxBlockLength)
 {
     if (maxBlockLength > dryWeights.size())
     {
@@ -32,7 +32,7 @@ void Subpatcher_72::resizeObjectSignals(size_t maxBlockLength)
     }
 }
 
-void Subpatcher_72::renderBlock(const double* const* inputs, double* const* outputs, size_t n)
+void MixStage::renderBlock(const double* const* inputs, double* const* outputs, size_t n)
 {
     // The weights depend on the mix position alone, and the position mostly stands still:
     // compute them once per distinct position and share them between the channels.

@@ -1,30 +1,31 @@
-#include "patch/MainPatcherDsp.h"
+#include "patch/SignalChain.h"
 
 #include "engine/state/PatcherStateInterface.h"
 #include "patch/blocks/CosineTable.h"
-#include "patch/subpatchers/Subpatcher_72.h"
-#include "patch/subpatchers/Subpatcher_73.h"
-#include "patch/subpatchers/Subpatcher_74.h"
-#include "patch/subpatchers/Subpatcher_75.h"
-#include "patch/subpatchers/Subpatcher_76.h"
-#include "patch/subpatchers/Subpatcher_77.h"
-#include "patch/subpatchers/Subpatcher_78.h"
+#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/HighMid.h"
+#include "patch/subpatchers/InputLevel.h"
+#include "patch/subpatchers/InputLowCut.h"
+#include "patch/subpatchers/LowCut.h"
+#include "patch/subpatchers/MixStage.h"
+#include "patch/subpatchers/OutputLevel.h"
 
 namespace PatchEngine
 {
 
-const char* const MainPatcherDsp::subpatcherNames[numSubpatchers] = {
+const char* const SignalChain::subpatcherNames[numSubpatchers] = {
     "Full_Mix~", "postq_Level~", "LowCut~", "HighCut~", "HighMid~", "preq_Level~", "preq_LowCut~",
 };
 
-MainPatcherDsp::MainPatcherDsp()
-    : p_01(new Subpatcher_72), p_02(new Subpatcher_73), p_03(new Subpatcher_74),
-      p_04(new Subpatcher_75), p_05(new Subpatcher_76), p_06(new Subpatcher_77),
-      p_07(new Subpatcher_78), list{p_01, p_02, p_03, p_04, p_05, p_06, p_07}
+SignalChain::SignalChain()
+    : mixStage(new MixStage), outputLevel(new OutputLevel), lowCut(new LowCut),
+      highCut(new HighCut), highMid(new HighMid), inputLevel(new InputLevel),
+      inputLowCut(new InputLowCut), list{mixStage, outputLevel, lowCut,     highCut,
+                                         highMid,  inputLevel,  inputLowCut}
 {
 }
 
-MainPatcherDsp::~MainPatcherDsp()
+SignalChain::~SignalChain()
 {
     // Reverse list order: "preq_LowCut~" first, "Full_Mix~" last.
     for (std::size_t i = numSubpatchers; i-- > 0;)
@@ -34,15 +35,15 @@ MainPatcherDsp::~MainPatcherDsp()
     }
 }
 
-void MainPatcherDsp::initialize(PatcherInterface& parent, EngineInterface* engine,
-                                double sampleRate)
+void SignalChain::initialize(PatcherInterface& parent, EngineInterface* engine, double sampleRate)
 {
     for (std::size_t i = 0; i < numDataRefs; ++i)
     {
         const auto index = static_cast<DataRefIndex>(i);
         const char* name = index == CosineTable::dataRefIndex ? CosineTable::dataRefName
-                           : index < InputDiffuser::firstDataRefIndex ? Tank::dataRefName(index)
-                                                              : InputDiffuser::dataRefName(index);
+                           : index < InputDiffuser::firstDataRefIndex
+                               ? Tank::dataRefName(index)
+                               : InputDiffuser::dataRefName(index);
         auto& ref = dataRefs[i];
         ref.setName(name);
         ref.setKindText("buffer~");
@@ -57,11 +58,10 @@ void MainPatcherDsp::initialize(PatcherInterface& parent, EngineInterface* engin
     outputBlocker0.reset();
     outputBlocker1.reset();
 
-    // The subpatchers have no parameters, so every parameter offset is 20.
     for (auto* sub : list)
     {
         sub->setEngineAndPatcher(engine, &parent);
-        sub->setParameterOffset(20);
+        sub->setParameterOffset(subpatcherParameterOffset);
         sub->initialize();
     }
 
@@ -80,16 +80,22 @@ void MainPatcherDsp::initialize(PatcherInterface& parent, EngineInterface* engin
     }
 }
 
-void MainPatcherDsp::ensureScratch(std::size_t n)
+void SignalChain::ensureSignals(std::size_t n)
 {
-    if (S1.size() >= n)
+    if (signalLength() >= n)
         return;
-    for (auto* buffer : {&S1, &S2, &S3, &S4, &S5, &Z, &D})
+    for (auto* pair : {&filteredInput, &blockedInput, &dry, &diffused, &wet, &lowCutWet,
+                       &highMidWet, &highCutWet, &levelledWet, &mixed})
+    {
+        pair->left.resize(n, 0.0);
+        pair->right.resize(n, 0.0);
+    }
+    for (auto* buffer : {&decay, &mixPosition, &blockedOutput, &silence, &discarded})
         buffer->resize(n, 0.0);
 }
 
-void MainPatcherDsp::prepareObjects(EngineInterface* engine, double sampleRate, Index maxBlockSize,
-                                    bool force, bool rateOrSizeChanged)
+void SignalChain::prepareObjects(EngineInterface* engine, double sampleRate, Index maxBlockSize,
+                                 bool force, bool rateOrSizeChanged)
 {
     const bool setUp = force || rateOrSizeChanged;
     if (setUp || !blockersSetUp)
@@ -121,7 +127,7 @@ void MainPatcherDsp::prepareObjects(EngineInterface* engine, double sampleRate, 
         sub->prepareToProcess(sampleRate, maxBlockSize, force);
 }
 
-void MainPatcherDsp::dataViewUpdated(DataRefIndex index, MillisecondTime time)
+void SignalChain::dataViewUpdated(DataRefIndex index, MillisecondTime time)
 {
     tank.processDataViewUpdate(index);
     inputDiffuser.processDataViewUpdate(index);
@@ -129,14 +135,14 @@ void MainPatcherDsp::dataViewUpdated(DataRefIndex index, MillisecondTime time)
         sub->processDataViewUpdate(index, time);
 }
 
-DataRef* MainPatcherDsp::getDataRef(DataRefIndex index)
+DataRef* SignalChain::getDataRef(DataRefIndex index)
 {
     if (index < 0 || index >= static_cast<DataRefIndex>(numDataRefs))
         return nullptr;
     return &dataRefs[static_cast<std::size_t>(index)];
 }
 
-const char* MainPatcherDsp::resolveTag(MessageTag tag) const
+const char* SignalChain::resolveTag(MessageTag tag) const
 {
     for (auto* sub : list)
     {
@@ -147,7 +153,7 @@ const char* MainPatcherDsp::resolveTag(MessageTag tag) const
     return nullptr;
 }
 
-Index MainPatcherDsp::subpatcherParameterCount() const
+Index SignalChain::subpatcherParameterCount() const
 {
     Index count = 0;
     for (auto* sub : list)

@@ -8,15 +8,15 @@ namespace PatchEngine
 {
 
 // "preq_LowCut~": the input high-pass, switched between 20 Hz (off) and 45 Hz (on).
-class Subpatcher_78 : public CutFilterSubpatcher
+class InputLowCut : public CutFilterSubpatcher
 {
 public:
-    Subpatcher_78();
+    InputLowCut();
 
     // Inlet 3: the low-cut switch; any non-zero value is on.
-    void in3_number_set(double value) { toggleSet(value); }
-    void listlookup_01_input_set(const listbase& values);
-    void linetilde_08_segments_set(const listbase& values) { cutoffRampSegmentsSet(values); }
+    void setSwitch(double value) { toggleSet(value); }
+    // A list into the cutoff lookup: its first element picks the entry.
+    void lookupList(const listbase& values);
 
     void initialize() override;
     const char* resolveTag(MessageTag tag) const override;

@@ -1,0 +1,126 @@
+#include "patch/MainPatcher.h"
+
+#include "patch/SignalChain.h"
+#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/HighMid.h"
+#include "patch/subpatchers/InputLevel.h"
+#include "patch/subpatchers/InputLowCut.h"
+#include "patch/subpatchers/LowCut.h"
+#include "patch/subpatchers/MixStage.h"
+#include "patch/subpatchers/OutputLevel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+// One block through the main patcher: input high-pass, DC blockers, input level, input
+// diffusion, tank, output equaliser and level, mix with the dry input, DC blockers and
+// the limiter.
+
+namespace PatchEngine
+{
+
+namespace
+{
+// Hard limit to [-1, 1]. A NaN becomes 0: the host must never see a non-finite
+// sample, and infinities are limited like any other out-of-range value.
+void limit(const double* in, double* out, Index n)
+{
+    for (Index i = 0; i < n; ++i)
+    {
+        const double x = in[i];
+        out[i] = x > 1 ? 1.0 : x < -1 ? -1.0 : std::isnan(x) ? 0.0 : x;
+    }
+}
+
+using Stereo = SignalChain::Stereo;
+
+// Runs a subpatcher from the given channels into a stereo signal.
+void run(SubpatcherBase& sub, std::initializer_list<const double*> from, Stereo& to, Index n)
+{
+    double* outs[] = {to.left.data(), to.right.data()};
+    sub.process(from.begin(), from.size(), outs, 2, n);
+}
+
+void run(SubpatcherBase& sub, const Stereo& from, Stereo& to, Index n)
+{
+    run(sub, {from.left.data(), from.right.data()}, to, n);
+}
+} // namespace
+
+void MainPatcher::renderDecaySnapshot(const double* decay, Index n)
+{
+    auto* e = engine();
+    // Every snapshot of a block is stamped with the start of the next block.
+    const MillisecondTime stamp =
+        timing.patcherTime + (1 / timing.sampleRate) * 1000 * static_cast<double>(n);
+    decaySnapshot.process(decay, n, timing.sampleRate,
+                          [&](double value)
+                          {
+                              if (e != nullptr)
+                                  e->scheduleClockEventWithValue(this, decaySnapshotClock, stamp,
+                                                                 value);
+                          });
+}
+
+void MainPatcher::renderMixRamp(double* position, Index n)
+{
+    mixRamp.renderBlock(n, timing, engine(), this, Ramp::unheardCompletionClock);
+    std::copy_n(mixRamp.output(), n, position);
+}
+
+void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray outs, Index numOutputs,
+                          Index n)
+{
+    auto& c = *chain;
+    // Blocks longer than prepared break the host's promise; growing allocates,
+    // but writing past the signals would be far worse.
+    if (n > c.signalLength() || !signalsAllocated)
+    {
+        c.ensureSignals(n);
+        mixRamp.resize(n);
+        signalsAllocated = true;
+    }
+
+    timing.blockLength = n;
+    auto* e = engine();
+    updateTime(e != nullptr ? e->getCurrentTime() : timing.patcherTime);
+
+    auto input = [&](Index i)
+    { return numInputs > i && ins != nullptr && ins[i] != nullptr ? ins[i] : c.silence.data(); };
+    auto output = [&](Index i) {
+        return numOutputs > i && outs != nullptr && outs[i] != nullptr ? outs[i]
+                                                                       : c.discarded.data();
+    };
+    const double* inLeft = input(0);
+    const double* inRight = input(1);
+
+    run(*c.inputLowCut, {inLeft, inRight}, c.filteredInput, n);
+    c.inputBlocker0.process(c.filteredInput.left.data(), c.blockedInput.left.data(), n);
+    c.inputBlocker1.process(c.filteredInput.right.data(), c.blockedInput.right.data(), n);
+    run(*c.inputLevel, c.blockedInput, c.dry, n);
+    c.inputDiffuser.process(c.dry.left.data(), c.dry.right.data(), c.diffused.left.data(),
+                            c.diffused.right.data(), n);
+    // The patch feeds the tank the diffused channels crossed.
+    c.tank.process(c.diffused.right.data(), c.diffused.left.data(), c.wet.left.data(),
+                   c.wet.right.data(), c.decay.data(), n);
+    run(*c.lowCut, c.wet, c.lowCutWet, n);
+    run(*c.highMid, c.lowCutWet, c.highMidWet, n);
+    run(*c.highCut, c.highMidWet, c.highCutWet, n);
+    run(*c.outputLevel, c.highCutWet, c.levelledWet, n);
+    renderDecaySnapshot(c.decay.data(), n);
+    renderMixRamp(c.mixPosition.data(), n);
+    run(*c.mixStage,
+        {inLeft, inRight, c.levelledWet.left.data(), c.levelledWet.right.data(),
+         c.mixPosition.data()},
+        c.mixed, n);
+
+    c.outputBlocker0.process(c.mixed.left.data(), c.blockedOutput.data(), n);
+    limit(c.blockedOutput.data(), output(0), n);
+    c.outputBlocker1.process(c.mixed.right.data(), c.blockedOutput.data(), n);
+    limit(c.blockedOutput.data(), output(1), n);
+
+    timing.processedSamples += n;
+}
+
+} // namespace PatchEngine
