@@ -1,7 +1,9 @@
+#include "patch/blocks/Kernel.h"
 #include "tests/patch/blocks/BlockRig.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -52,8 +54,20 @@ struct Rig : BlockTest::BlockRig
     }
 };
 
+// Arg 0 picks the form of the loops: plain, SSE2, AVX2.
+bool useKernel(benchmark::State& state)
+{
+    const auto kernel = Kernel(state.range(0));
+    state.SetLabel(kernelName(kernel));
+    if (forceKernel(kernel))
+        return true;
+    state.SkipWithError("this processor cannot run that kernel");
+    return false;
+}
+
 void setPerSampleCounter(benchmark::State& state)
 {
+    clearForcedKernel();
     state.counters["time_per_sample"] =
         benchmark::Counter(double(state.iterations() * blockSize),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -61,6 +75,8 @@ void setPerSampleCounter(benchmark::State& state)
 
 void BM_InputDiffuserBlock(benchmark::State& state)
 {
+    if (!useKernel(state))
+        return;
     Rig rig;
     for (auto _ : state)
     {
@@ -70,10 +86,21 @@ void BM_InputDiffuserBlock(benchmark::State& state)
     }
     setPerSampleCounter(state);
 }
-BENCHMARK(BM_InputDiffuserBlock);
+double least(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+// "min" over repetitions: the figure least disturbed by other work on a shared machine.
+BENCHMARK(BM_InputDiffuserBlock)
+    ->ArgName("kernel")
+    ->DenseRange(0, 2)
+    ->ComputeStatistics("min", least);
 
 void BM_TankBlock(benchmark::State& state)
 {
+    if (!useKernel(state))
+        return;
     Rig rig;
     for (auto _ : state)
     {
@@ -84,6 +111,6 @@ void BM_TankBlock(benchmark::State& state)
     }
     setPerSampleCounter(state);
 }
-BENCHMARK(BM_TankBlock);
+BENCHMARK(BM_TankBlock)->ArgName("kernel")->DenseRange(0, 2)->ComputeStatistics("min", least);
 
 } // namespace

@@ -46,14 +46,14 @@ public:
     void beginBlock();
 
     // The write position takes the read position and that sample becomes v.
-    void write(double v)
+    LUMASIL_ALWAYS_INLINE void write(double v)
     {
         writePos = readPos;
         overwrite(v);
     }
 
     // Replaces the sample at the write position.
-    void overwrite(double v)
+    LUMASIL_ALWAYS_INLINE void overwrite(double v)
     {
         if (std::uint64_t(writePos) < frames)
             samples[std::uint64_t(writePos) * channels] = v;
@@ -61,7 +61,7 @@ public:
 
     // Cubic read t samples back, t clamped to [1, maximum delay] (the lower
     // bound is 0 only right behind the write head).
-    double read(double t) const
+    LUMASIL_ALWAYS_INLINE double read(double t) const
     {
         t = clampDelay(t, t >= 1.0 ? 1.0 : lowestDelay(), highest);
         const double r = origin() - t;
@@ -71,21 +71,36 @@ public:
     }
 
     // Advances the read position, wrapping at the buffer's sample count.
-    void step()
+    LUMASIL_ALWAYS_INLINE void step()
     {
         ++readPos;
         if (std::uint64_t(readPos) >= frames)
             readPos = 0;
     }
 
+    // The same as n calls of step(), for a line nothing reads.
+    void advance(std::uint64_t n)
+    {
+        if (n == 0)
+            return;
+        if (std::uint64_t(readPos) >= frames)
+        {
+            // The first step wraps whatever the position was.
+            readPos = 0;
+            --n;
+        }
+        if (frames != 0)
+            readPos = std::int64_t((std::uint64_t(readPos) + n) % frames);
+    }
+
     // The parts of a read, for reading two lines side by side (readPair).
     // The lower clamp; a delay of at least one sample is clamped alike by both.
-    double lowestDelay() const { return readPos + 1 == writePos ? 0.0 : 1.0; }
-    double highestDelay() const { return highest; }
+    LUMASIL_ALWAYS_INLINE double lowestDelay() const { return readPos + 1 == writePos ? 0.0 : 1.0; }
+    LUMASIL_ALWAYS_INLINE double highestDelay() const { return highest; }
     // The position a read of delay t starts from: r = origin() - t.
-    double origin() const { return double(std::int64_t(frames) + readPos); }
+    LUMASIL_ALWAYS_INLINE double origin() const { return double(std::int64_t(frames) + readPos); }
     // floor(r) for the r of a clamped read, with the four samples from there.
-    double gather(double r, double y[4]) const
+    LUMASIL_ALWAYS_INLINE double gather(double r, double y[4]) const
     {
         // floor(r), inline: r is finite and within range after the clamp.
         std::int64_t i = std::int64_t(r);
@@ -111,10 +126,21 @@ public:
         }
         return double(i);
     }
+    // origin() one step() later, and the memory itself: for the kernels that
+    // read ahead of the line's own order.
+    LUMASIL_ALWAYS_INLINE double nextOrigin() const
+    {
+        const std::uint64_t next = std::uint64_t(readPos) + 1;
+        return double(std::int64_t(frames) + std::int64_t(next >= frames ? 0 : next));
+    }
+    const double* memoryBase() const { return memory; }
+    std::uint64_t memoryStride() const { return channels; }
+    std::uint64_t memoryMask() const { return readMask; }
+
     // Whether a read that started at floor position `first` may have seen the
     // sample at the write position, so that rereading it after an overwrite
     // could give something else.
-    bool mayOverlapWrite(double first) const
+    LUMASIL_ALWAYS_INLINE bool mayOverlapWrite(double first) const
     {
         const std::uint64_t gap = std::uint64_t(writePos) - std::uint64_t(std::int64_t(first));
         return (gap & readMask) <= 3;
@@ -122,7 +148,7 @@ public:
 
     // 0.1666667 is the seven-digit constant the sound was tuned with, not 1/6.
     template <typename V>
-    static V cubicInterpolate(V f, V y0, V y1, V y2, V y3)
+    LUMASIL_ALWAYS_INLINE static V cubicInterpolate(V f, V y0, V y1, V y2, V y3)
     {
         const V w0 = -0.1666667 * f * (1.0 - f) * (2.0 - f);
         const V w1 = 0.5 * (f + 1.0) * (1.0 - f) * (2.0 - f);
@@ -154,20 +180,21 @@ private:
 // The cubic read of two lines at once, lane 0 from `a` and lane 1 from `b`;
 // each lane gives exactly what the line's own read() would. `first`, when
 // given, receives the floor positions the reads started from.
-inline DoublePair readPair(const DelayLine& a, const DelayLine& b, DoublePair t,
-                           DoublePair* first = nullptr)
+template <typename Pair = DoublePair>
+LUMASIL_ALWAYS_INLINE inline Pair readPair(const DelayLine& a, const DelayLine& b, Pair t,
+                                           Pair* first = nullptr)
 {
-    const DoublePair highest(a.highestDelay(), b.highestDelay());
+    const Pair highest(a.highestDelay(), b.highestDelay());
     // At one sample or more only the upper bound can apply.
     t = bothAtLeast(t, 1.0) ? atMost(t, highest)
-                            : clampDelay(t, DoublePair(a.lowestDelay(), b.lowestDelay()), highest);
-    const DoublePair r = DoublePair(a.origin(), b.origin()) - t;
+                            : clampDelay(t, Pair(a.lowestDelay(), b.lowestDelay()), highest);
+    const Pair r = Pair(a.origin(), b.origin()) - t;
     double ya[4], yb[4];
-    const DoublePair i(a.gather(r.lane0(), ya), b.gather(r.lane1(), yb));
+    const Pair i(a.gather(r.lane0(), ya), b.gather(r.lane1(), yb));
     if (first != nullptr)
         *first = i;
-    return DelayLine::cubicInterpolate(r - i, DoublePair(ya[0], yb[0]), DoublePair(ya[1], yb[1]),
-                                       DoublePair(ya[2], yb[2]), DoublePair(ya[3], yb[3]));
+    return DelayLine::cubicInterpolate(r - i, Pair(ya[0], yb[0]), Pair(ya[1], yb[1]),
+                                       Pair(ya[2], yb[2]), Pair(ya[3], yb[3]));
 }
 
 } // namespace PatchEngine

@@ -99,7 +99,7 @@ private:
 
 // Wraps the LFO phase into [0, 1] the way both gen blocks do before reading
 // their taps: one correction each way, which suffices for steps below a cycle.
-inline double wrapLfoPhase(double e)
+LUMASIL_ALWAYS_INLINE inline double wrapLfoPhase(double e)
 {
     if (e < 0)
         e = e + 1;

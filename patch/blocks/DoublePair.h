@@ -5,13 +5,23 @@
 #define LUMASIL_DOUBLE_PAIR_SSE2 1
 #endif
 
+// The kernel translation units are compiled for wider instruction sets than
+// the rest. The small helpers they share with portable code are forced inline
+// there, so that no out-of-line copy built for AVX2 exists for the linker to
+// pick for every caller.
+#if defined(__GNUC__) || defined(__clang__)
+#define LUMASIL_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define LUMASIL_ALWAYS_INLINE
+#endif
+
 namespace PatchEngine
 {
 
 // The clamp of a delay read: above `highest` gives highest; otherwise a t that
 // is NaN or not above `lowest` gives lowest (a t equal to lowest reads the
 // same sample either way).
-inline double clampDelay(double t, double lowest, double highest)
+LUMASIL_ALWAYS_INLINE inline double clampDelay(double t, double lowest, double highest)
 {
     return t > highest ? highest : (t > lowest ? t : lowest);
 }
@@ -28,47 +38,48 @@ class ScalarDoublePair
 {
 public:
     ScalarDoublePair() = default;
-    ScalarDoublePair(double lane0, double lane1) : a(lane0), b(lane1) {}
+    LUMASIL_ALWAYS_INLINE ScalarDoublePair(double lane0, double lane1) : a(lane0), b(lane1) {}
     // A constant in an expression stands for itself in both lanes.
-    ScalarDoublePair(double v) : a(v), b(v) {}
+    LUMASIL_ALWAYS_INLINE ScalarDoublePair(double v) : a(v), b(v) {}
 
-    double lane0() const { return a; }
-    double lane1() const { return b; }
+    LUMASIL_ALWAYS_INLINE double lane0() const { return a; }
+    LUMASIL_ALWAYS_INLINE double lane1() const { return b; }
     // The lanes exchanged.
-    ScalarDoublePair swapped() const { return {b, a}; }
+    LUMASIL_ALWAYS_INLINE ScalarDoublePair swapped() const { return {b, a}; }
 
-    friend ScalarDoublePair operator+(ScalarDoublePair x, ScalarDoublePair y)
+    LUMASIL_ALWAYS_INLINE friend ScalarDoublePair operator+(ScalarDoublePair x, ScalarDoublePair y)
     {
         return {x.a + y.a, x.b + y.b};
     }
-    friend ScalarDoublePair operator-(ScalarDoublePair x, ScalarDoublePair y)
+    LUMASIL_ALWAYS_INLINE friend ScalarDoublePair operator-(ScalarDoublePair x, ScalarDoublePair y)
     {
         return {x.a - y.a, x.b - y.b};
     }
-    friend ScalarDoublePair operator*(ScalarDoublePair x, ScalarDoublePair y)
+    LUMASIL_ALWAYS_INLINE friend ScalarDoublePair operator*(ScalarDoublePair x, ScalarDoublePair y)
     {
         return {x.a * y.a, x.b * y.b};
     }
-    friend ScalarDoublePair operator/(ScalarDoublePair x, ScalarDoublePair y)
+    LUMASIL_ALWAYS_INLINE friend ScalarDoublePair operator/(ScalarDoublePair x, ScalarDoublePair y)
     {
         return {x.a / y.a, x.b / y.b};
     }
 
-    friend ScalarDoublePair clampDelay(ScalarDoublePair t, ScalarDoublePair lowest,
-                                       ScalarDoublePair highest)
+    LUMASIL_ALWAYS_INLINE friend ScalarDoublePair
+    clampDelay(ScalarDoublePair t, ScalarDoublePair lowest, ScalarDoublePair highest)
     {
         return {PatchEngine::clampDelay(t.a, lowest.a, highest.a),
                 PatchEngine::clampDelay(t.b, lowest.b, highest.b)};
     }
 
     // Per lane t, or `highest` where t is above it; t must not be NaN.
-    friend ScalarDoublePair atMost(ScalarDoublePair t, ScalarDoublePair highest)
+    LUMASIL_ALWAYS_INLINE friend ScalarDoublePair atMost(ScalarDoublePair t,
+                                                         ScalarDoublePair highest)
     {
         return {t.a > highest.a ? highest.a : t.a, t.b > highest.b ? highest.b : t.b};
     }
 
     // Whether neither lane is below `bound` or NaN.
-    friend bool bothAtLeast(ScalarDoublePair x, double bound)
+    LUMASIL_ALWAYS_INLINE friend bool bothAtLeast(ScalarDoublePair x, double bound)
     {
         return x.a >= bound && x.b >= bound;
     }
@@ -83,33 +94,38 @@ private:
 class SseDoublePair
 {
 public:
-    SseDoublePair() : v(_mm_setzero_pd()) {}
-    SseDoublePair(double lane0, double lane1) : v(_mm_set_pd(lane1, lane0)) {}
-    SseDoublePair(double x) : v(_mm_set1_pd(x)) {}
-    explicit SseDoublePair(__m128d lanes) : v(lanes) {}
+    LUMASIL_ALWAYS_INLINE SseDoublePair() : v(_mm_setzero_pd()) {}
+    LUMASIL_ALWAYS_INLINE SseDoublePair(double lane0, double lane1) : v(_mm_set_pd(lane1, lane0)) {}
+    LUMASIL_ALWAYS_INLINE SseDoublePair(double x) : v(_mm_set1_pd(x)) {}
+    LUMASIL_ALWAYS_INLINE explicit SseDoublePair(__m128d lanes) : v(lanes) {}
+    LUMASIL_ALWAYS_INLINE __m128d lanes() const { return v; }
 
-    double lane0() const { return _mm_cvtsd_f64(v); }
-    double lane1() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
-    SseDoublePair swapped() const { return SseDoublePair(_mm_shuffle_pd(v, v, 1)); }
+    LUMASIL_ALWAYS_INLINE double lane0() const { return _mm_cvtsd_f64(v); }
+    LUMASIL_ALWAYS_INLINE double lane1() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+    LUMASIL_ALWAYS_INLINE SseDoublePair swapped() const
+    {
+        return SseDoublePair(_mm_shuffle_pd(v, v, 1));
+    }
 
-    friend SseDoublePair operator+(SseDoublePair x, SseDoublePair y)
+    LUMASIL_ALWAYS_INLINE friend SseDoublePair operator+(SseDoublePair x, SseDoublePair y)
     {
         return SseDoublePair(_mm_add_pd(x.v, y.v));
     }
-    friend SseDoublePair operator-(SseDoublePair x, SseDoublePair y)
+    LUMASIL_ALWAYS_INLINE friend SseDoublePair operator-(SseDoublePair x, SseDoublePair y)
     {
         return SseDoublePair(_mm_sub_pd(x.v, y.v));
     }
-    friend SseDoublePair operator*(SseDoublePair x, SseDoublePair y)
+    LUMASIL_ALWAYS_INLINE friend SseDoublePair operator*(SseDoublePair x, SseDoublePair y)
     {
         return SseDoublePair(_mm_mul_pd(x.v, y.v));
     }
-    friend SseDoublePair operator/(SseDoublePair x, SseDoublePair y)
+    LUMASIL_ALWAYS_INLINE friend SseDoublePair operator/(SseDoublePair x, SseDoublePair y)
     {
         return SseDoublePair(_mm_div_pd(x.v, y.v));
     }
 
-    friend SseDoublePair clampDelay(SseDoublePair t, SseDoublePair lowest, SseDoublePair highest)
+    LUMASIL_ALWAYS_INLINE friend SseDoublePair clampDelay(SseDoublePair t, SseDoublePair lowest,
+                                                          SseDoublePair highest)
     {
         // maxpd returns its second operand unless the first is greater, NaN included.
         const __m128d raised = _mm_max_pd(t.v, lowest.v);
@@ -117,14 +133,14 @@ public:
         return SseDoublePair(_mm_or_pd(_mm_and_pd(above, highest.v), _mm_andnot_pd(above, raised)));
     }
 
-    friend SseDoublePair atMost(SseDoublePair t, SseDoublePair highest)
+    LUMASIL_ALWAYS_INLINE friend SseDoublePair atMost(SseDoublePair t, SseDoublePair highest)
     {
         // minpd gives its second operand unless the first is less: equal
         // values are the same number either way.
         return SseDoublePair(_mm_min_pd(t.v, highest.v));
     }
 
-    friend bool bothAtLeast(SseDoublePair x, double bound)
+    LUMASIL_ALWAYS_INLINE friend bool bothAtLeast(SseDoublePair x, double bound)
     {
         return _mm_movemask_pd(_mm_cmpge_pd(x.v, _mm_set1_pd(bound))) == 3;
     }

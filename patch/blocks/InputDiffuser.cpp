@@ -1,5 +1,8 @@
 #include "patch/blocks/InputDiffuser.h"
 
+#include "patch/blocks/Kernel.h"
+#include "patch/blocks/KernelEntry.h"
+
 #include <cmath>
 
 namespace PatchEngine
@@ -7,8 +10,6 @@ namespace PatchEngine
 
 namespace
 {
-
-constexpr double twoPi = 6.283185307179586;
 
 const char* const gen02DataRefNames[InputDiffuser::numDelayLines] = {
     "gen_02_delay_1_bufferobj",  "gen_02_delay_2_bufferobj",  "gen_02_delay_3_bufferobj",
@@ -88,73 +89,25 @@ void InputDiffuser::prepare(double rate)
     outB.dcBlocker.reset();
 }
 
-void InputDiffuser::process(const double* a, const double* b, double* out1, double* out2, std::size_t n)
+void InputDiffuser::process(const double* a, const double* b, double* out1, double* out2,
+                            std::size_t n)
 {
-    lines.beginBlock();
-
-    const double sr = sampleRate;
-    const double damping = std::exp(sr == 0 ? 0.0 : -twoPi * std::fabs(dampingFrequency) / sr);
-    const double targetSize = size;
-    const double targetPreDelay = preDelay;
-    const double depth = modulationDepth;
-    const double g = diffusionGain;
-    const double gain = inputGain;
-    const double phaseStep = phaseIncrement * modulationRate;
-
-    double s = smoothedSize;
-    double p = smoothedPreDelay;
-    double lfo = phase;
-    // Lane 0 is chain A, lane 1 chain B.
-    DoublePair lowpass(outA.lowpass, outB.lowpass);
-    DcBlocker blockerA = outA.dcBlocker;
-    DcBlocker blockerB = outB.dcBlocker;
-
-    double mod[numTaps];
-    for (std::size_t k = 0; k < n; ++k)
+    switch (activeKernel())
     {
-        s = s + (targetSize - s) * 0.0005;
-
-        const double e = wrapLfoPhase(lfo);
-        lfo = phaseStep + e;
-        for (std::size_t i = 0; i < numTaps; ++i)
-            mod[i] = lines.tap(i)(e, depth);
-
-        p = p + (targetPreDelay - p) * 0.002;
-
-        gen_02_delay_1.write(a[k] + b[k]);
-        const double x0 = gen_02_delay_1_read(p * sr * 0.001) * gain;
-        gen_02_delay_1.step();
-
-        // Canonical allpass: v = x + g*d goes into the line, y = d - g*v comes
-        // out. Each line is read once per sample, so writing v right after its
-        // read stores the same sample as writing all sixteen at the end.
-        DoublePair y = x0;
-        for (const SectionPair& section : sections)
-        {
-            const DoublePair t =
-                (s * section.lengthMs + DoublePair(mod[section.tapA], mod[section.tapB])) * sr *
-                0.001;
-            const DoublePair d = readPair(*section.lineA, *section.lineB, t);
-            const DoublePair v = y + g * d;
-            section.lineA->write(v.lane0());
-            section.lineB->write(v.lane1());
-            // Each line serves one section: done for this sample.
-            section.lineA->step();
-            section.lineB->step();
-            y = d - g * v;
-        }
-
-        // Damping low-pass, then a DC blocker.
-        lowpass = y + (lowpass - y) * damping;
-        out1[k] = blockerA.processSample(lowpass.lane0());
-        out2[k] = blockerB.processSample(lowpass.lane1());
+#if LUMASIL_KERNEL_AVX2
+    case Kernel::Avx2:
+        Avx2Kernel::processInputDiffuser(*this, a, b, out1, out2, n);
+        return;
+#endif
+#if LUMASIL_KERNEL_SSE2
+    case Kernel::Sse2:
+        Sse2Kernel::processInputDiffuser(*this, a, b, out1, out2, n);
+        return;
+#endif
+    default:
+        PlainKernel::processInputDiffuser(*this, a, b, out1, out2, n);
+        return;
     }
-
-    smoothedSize = s;
-    smoothedPreDelay = p;
-    phase = lfo;
-    outA = ChainOutput{lowpass.lane0(), blockerA};
-    outB = ChainOutput{lowpass.lane1(), blockerB};
 }
 
 } // namespace PatchEngine

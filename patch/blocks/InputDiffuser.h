@@ -115,7 +115,15 @@ public:
     DelayLine gen_02_delay_11, gen_02_delay_12, gen_02_delay_13, gen_02_delay_14, gen_02_delay_15,
         gen_02_delay_16, gen_02_delay_17, gen_02_delay_18;
 
+    // Per-sample glides of the size and the pre-delay.
+    static constexpr double sizeGlideRate = 0.0005;
+    static constexpr double preDelayGlideRate = 0.002;
+    static constexpr double twoPi = 6.283185307179586;
+
 private:
+    template <typename Form>
+    friend struct InputDiffuserLoop;
+
     // A chain's low-pass and DC blocker states.
     struct ChainOutput
     {
@@ -129,7 +137,7 @@ private:
     {
         DelayLine* lineA;
         DelayLine* lineB;
-        DoublePair lengthMs; // at size 1
+        double lengthMs[2]; // at size 1, {chain A, chain B}
         std::size_t tapA;
         std::size_t tapB;
     };

@@ -2,6 +2,7 @@
 
 #include "engine/DataRef.h"
 #include "engine/Types.h"
+#include "patch/blocks/DoublePair.h"
 
 #include <cmath>
 #include <cstdint>
@@ -31,7 +32,7 @@ public:
     void beginBlock();
 
     // Delay modulation in ms at LFO phase `phase` (cycles) for peak-to-peak `depth`.
-    double operator()(double phase, double depth) const
+    LUMASIL_ALWAYS_INLINE double operator()(double phase, double depth) const
     {
         double scaled = (phase + offset) * 4294967296.0;
         if (!(std::fabs(scaled) < 9.0e18)) // keeps the integer conversion defined

@@ -121,7 +121,49 @@ public:
         gen_01_dlL7, gen_01_dlL8, gen_01_dlL9, gen_01_dlL10, gen_01_dlL11;
     DelayLine gen_01_dlL12, gen_01_dlL13;
 
+    // Allpass gains of the sections, named after the lines of half 1.
+    static constexpr double gainDl4 = 0.3;
+    static constexpr double gainDl5 = 0.3;
+    static constexpr double gainDl10 = 0.5;
+    static constexpr double gainDl11 = 0.25;
+    static constexpr double gainDl1 = 0.5;
+    static constexpr double gainDl2 = 0.25;
+    static constexpr double gainDl3 = 0.25;
+    // The wet output's mix of the first plain delay, the third plain delay and
+    // the last allpass.
+    static constexpr double wetFromDl6 = 0.34;
+    static constexpr double wetFromDl8 = 0.14;
+    static constexpr double wetFromDl3 = 0.14;
+    // Per-sample glide of the sizes; half 1 falls at 1/1500 instead.
+    static constexpr double sizeRiseRate = 0.0005;
+    static constexpr double sizeFallRate1 = 0.0006666666666666666;
+    // The loop the decay estimate assumes: its length at size 1 in ms, and its
+    // gain per unit of feedback.
+    static constexpr double decayLoopMs = 450;
+    static constexpr double decayLoopGain = 0.93;
+
+    // The section lengths in ms at size 1, {half 1, half 2}, named after their
+    // lines; dl1 is the length of the whole loop, dl2 and dl3 are read that
+    // much shorter.
+    struct Lengths
+    {
+        static constexpr double dl1[2] = {120, 111};
+        static constexpr double dl2[2] = {76, 37};
+        static constexpr double dl3[2] = {30, 15};
+        static constexpr double dl4[2] = {8, 8};
+        static constexpr double dl5[2] = {12, 12};
+        static constexpr double dl6[2] = {4, 3.9};
+        static constexpr double dl7[2] = {17, 31};
+        static constexpr double dl8[2] = {31, 17};
+        static constexpr double dl9[2] = {3, 8};
+        static constexpr double dl10[2] = {87, 43};
+        static constexpr double dl11[2] = {62, 44};
+    };
+
 private:
+    template <typename Form>
+    friend struct TankLoop;
+
     // One half's filter states between samples.
     struct Half
     {

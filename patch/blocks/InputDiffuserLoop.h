@@ -1,0 +1,187 @@
+#pragma once
+
+// The input diffuser's per-sample loop, compiled once per kernel form
+// (KernelPlain.cpp, KernelSse2.cpp, KernelAvx2.cpp). Form supplies the
+// two-lane type Pair, the four-lane type Quad (two consecutive samples of a
+// pair, with Quad::readTwoSamples) and readsAhead, whether it may read lines
+// ahead of the reference order (each line read where its section runs, one
+// sample after the other) where that gives the same bits. Each kernel passes a
+// form of its own, so every instantiation is its own code. The plain form keeps
+// the reference order: the others are compared against it bit for bit.
+
+#include "patch/blocks/InputDiffuser.h"
+#include "patch/blocks/PairQuad.h"
+
+#include <cmath>
+
+namespace PatchEngine
+{
+
+template <typename Form>
+struct InputDiffuserLoop
+{
+    using Pair = typename Form::Pair;
+    using Quad = typename Form::Quad;
+    static constexpr std::size_t numTaps = InputDiffuser::numTaps;
+    static constexpr std::size_t numSections = InputDiffuser::sectionsPerChain;
+
+    // What one sample needs besides the lines: the smoothed size, the tap
+    // values and the pre-delayed input.
+    struct Sample
+    {
+        double size;
+        double mod[numTaps];
+        double x0;
+    };
+
+    static void process(InputDiffuser& d, const double* a, const double* b, double* out1,
+                        double* out2, std::size_t n);
+};
+
+template <typename Form>
+void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const double* b,
+                                      double* out1, double* out2, std::size_t n)
+{
+    d.lines.beginBlock();
+
+    const double sr = d.sampleRate;
+    const double damping =
+        std::exp(sr == 0 ? 0.0 : -InputDiffuser::twoPi * std::fabs(d.dampingFrequency) / sr);
+    const double targetSize = d.size;
+    const double targetPreDelay = d.preDelay;
+    const double depth = d.modulationDepth;
+    const double g = d.diffusionGain;
+    const double gain = d.inputGain;
+    const double phaseStep = d.phaseIncrement * d.modulationRate;
+
+    double s = d.smoothedSize;
+    double p = d.smoothedPreDelay;
+    double lfo = d.phase;
+    // Lane 0 is chain A, lane 1 chain B.
+    Pair lowpass(d.outA.lowpass, d.outB.lowpass);
+    DcBlocker blockerA = d.outA.dcBlocker;
+    DcBlocker blockerB = d.outB.dcBlocker;
+
+    const auto& sections = d.sections;
+    const auto& lines = d.lines;
+
+    // The glides, the taps and the pre-delay line of sample k. The pre-delay
+    // line is read right after its write, so it runs one sample at a time.
+    auto begin = [&](std::size_t k, Sample& out)
+    {
+        s = s + (targetSize - s) * InputDiffuser::sizeGlideRate;
+        out.size = s;
+
+        const double e = wrapLfoPhase(lfo);
+        lfo = phaseStep + e;
+        for (std::size_t i = 0; i < numTaps; ++i)
+            out.mod[i] = lines.tap(i)(e, depth);
+
+        p = p + (targetPreDelay - p) * InputDiffuser::preDelayGlideRate;
+
+        d.gen_02_delay_1.write(a[k] + b[k]);
+        out.x0 = d.gen_02_delay_1.read(p * sr * 0.001) * gain;
+        d.gen_02_delay_1.step();
+    };
+
+    auto delayOf = [&](const Sample& at, const InputDiffuser::SectionPair& section)
+    {
+        return (at.size * Pair(section.lengthMs[0], section.lengthMs[1]) +
+                Pair(at.mod[section.tapA], at.mod[section.tapB])) *
+               sr * 0.001;
+    };
+
+    // Damping low-pass, then a DC blocker.
+    auto finish = [&](std::size_t k, Pair y)
+    {
+        lowpass = y + (lowpass - y) * damping;
+        out1[k] = blockerA.processSample(lowpass.lane0());
+        out2[k] = blockerB.processSample(lowpass.lane1());
+    };
+
+    // Canonical allpass: v = x + g*d goes into the line, y = d - g*v comes
+    // out. Each line is read once per sample, so writing v right after its
+    // read stores the same sample as writing all sixteen at the end.
+    auto runOne = [&](std::size_t k, const Sample& at)
+    {
+        Pair y = at.x0;
+        for (const auto& section : sections)
+        {
+            const Pair dl = readPair<Pair>(*section.lineA, *section.lineB, delayOf(at, section));
+            const Pair v = y + g * dl;
+            section.lineA->write(v.lane0());
+            section.lineB->write(v.lane1());
+            // Each line serves one section: done for this sample.
+            section.lineA->step();
+            section.lineB->step();
+            y = dl - g * v;
+        }
+        finish(k, y);
+    };
+
+    Sample first, second;
+    Quad t[numSections];
+    std::size_t k = 0;
+    if constexpr (!Form::readsAhead)
+    {
+        for (; k < n; ++k)
+        {
+            begin(k, first);
+            runOne(k, first);
+        }
+    }
+    while (k < n)
+    {
+        begin(k, first);
+        if (k + 1 == n)
+        {
+            runOne(k, first);
+            break;
+        }
+        begin(k + 1, second);
+
+        // Two samples side by side when no line's read of the second sample
+        // can reach what the first one writes.
+        bool together = true;
+        for (std::size_t j = 0; j < numSections; ++j)
+        {
+            t[j] = Quad(delayOf(first, sections[j]), delayOf(second, sections[j]));
+            together = together && allAtLeast(t[j], twoSampleMinDelay);
+        }
+        if (!together)
+        {
+            runOne(k, first);
+            runOne(k + 1, second);
+            k += 2;
+            continue;
+        }
+
+        Quad y(Pair(first.x0), Pair(second.x0));
+        for (std::size_t j = 0; j < numSections; ++j)
+        {
+            const auto& section = sections[j];
+            const Quad dl = Quad::readTwoSamples(*section.lineA, *section.lineB, t[j]);
+            const Quad v = y + g * dl;
+            section.lineA->write(v.first().lane0());
+            section.lineB->write(v.first().lane1());
+            section.lineA->step();
+            section.lineB->step();
+            section.lineA->write(v.second().lane0());
+            section.lineB->write(v.second().lane1());
+            section.lineA->step();
+            section.lineB->step();
+            y = dl - g * v;
+        }
+        finish(k, y.first());
+        finish(k + 1, y.second());
+        k += 2;
+    }
+
+    d.smoothedSize = s;
+    d.smoothedPreDelay = p;
+    d.phase = lfo;
+    d.outA = InputDiffuser::ChainOutput{lowpass.lane0(), blockerA};
+    d.outB = InputDiffuser::ChainOutput{lowpass.lane1(), blockerB};
+}
+
+} // namespace PatchEngine

@@ -1,0 +1,140 @@
+// The blocks' loops with four-lane AVX2 vectors. This file alone is compiled
+// with -mavx2 (and still without contraction into FMA), and runs only where
+// the processor reports AVX2. Everything it defines has internal linkage or
+// is forced inline, so none of its code can stand in for portable code.
+#include "patch/blocks/InputDiffuserLoop.h"
+#include "patch/blocks/KernelEntry.h"
+#include "patch/blocks/TankLoop.h"
+
+#if LUMASIL_KERNEL_AVX2
+#include <immintrin.h>
+#endif
+
+namespace PatchEngine
+{
+
+#if LUMASIL_KERNEL_AVX2
+
+namespace
+{
+
+// Two consecutive samples of a pair in one vector: lanes 0 and 1 the first
+// sample's pair, lanes 2 and 3 the next sample's.
+class AvxQuad
+{
+public:
+    AvxQuad() : v(_mm256_setzero_pd()) {}
+    AvxQuad(double x) : v(_mm256_set1_pd(x)) {}
+    AvxQuad(SseDoublePair first, SseDoublePair second)
+        : v(_mm256_set_m128d(second.lanes(), first.lanes()))
+    {
+    }
+    explicit AvxQuad(__m256d lanes) : v(lanes) {}
+
+    SseDoublePair first() const { return SseDoublePair(_mm256_castpd256_pd128(v)); }
+    SseDoublePair second() const { return SseDoublePair(_mm256_extractf128_pd(v, 1)); }
+
+    friend AvxQuad operator+(AvxQuad x, AvxQuad y) { return AvxQuad(_mm256_add_pd(x.v, y.v)); }
+    friend AvxQuad operator-(AvxQuad x, AvxQuad y) { return AvxQuad(_mm256_sub_pd(x.v, y.v)); }
+    friend AvxQuad operator*(AvxQuad x, AvxQuad y) { return AvxQuad(_mm256_mul_pd(x.v, y.v)); }
+
+    friend bool allWithin(AvxQuad x, double lowest, double highest)
+    {
+        const __m256d above = _mm256_cmp_pd(x.v, _mm256_set1_pd(lowest), _CMP_GE_OQ);
+        const __m256d below = _mm256_cmp_pd(x.v, _mm256_set1_pd(highest), _CMP_LE_OQ);
+        return _mm256_movemask_pd(_mm256_and_pd(above, below)) == 0xf;
+    }
+
+    friend bool allAtLeast(AvxQuad x, double bound)
+    {
+        // Ordered compare: a NaN lane fails.
+        return _mm256_movemask_pd(_mm256_cmp_pd(x.v, _mm256_set1_pd(bound), _CMP_GE_OQ)) == 0xf;
+    }
+
+    // As PairQuad::readTwoSamples and PairQuad::readFour. Each lane's four
+    // samples are one contiguous load unless they wrap round the end of the
+    // buffer.
+    static AvxQuad readTwoSamples(const DelayLine& a, const DelayLine& b, AvxQuad t)
+    {
+        const __m256d origin =
+            _mm256_set_pd(b.nextOrigin(), a.nextOrigin(), b.origin(), a.origin());
+        return readFour(a, b, a, b, AvxQuad(origin), t);
+    }
+
+    static AvxQuad readFour(const DelayLine& l0, const DelayLine& l1, const DelayLine& l2,
+                            const DelayLine& l3, AvxQuad origin, AvxQuad t,
+                            double* floors = nullptr)
+    {
+        const __m256d highest = _mm256_set_pd(l3.highestDelay(), l2.highestDelay(),
+                                              l1.highestDelay(), l0.highestDelay());
+        // minpd gives its second operand unless the first is less: equal
+        // values are the same number either way, and t is not NaN here.
+        const __m256d clamped = _mm256_min_pd(t.v, highest);
+        const __m256d r = _mm256_sub_pd(origin.v, clamped);
+        // r is finite and non-negative after the clamp: floor is exact.
+        const __m256d i = _mm256_floor_pd(r);
+        alignas(32) double base[4];
+        _mm256_store_pd(base, i);
+        if (floors != nullptr)
+            _mm256_storeu_pd(floors, i);
+
+        const DelayLine* line[4] = {&l0, &l1, &l2, &l3};
+        __m256d row[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const DelayLine& l = *line[lane];
+            const std::uint64_t from = std::uint64_t(std::int64_t(base[lane])) & l.memoryMask();
+            if (from + 3 <= l.memoryMask() && l.memoryStride() == 1)
+                row[lane] = _mm256_loadu_pd(l.memoryBase() + from);
+            else
+            {
+                alignas(32) double y[4];
+                l.gather(base[lane], y);
+                row[lane] = _mm256_load_pd(y);
+            }
+        }
+        // Rows of four samples per lane into one vector per sample position.
+        const __m256d t0 = _mm256_unpacklo_pd(row[0], row[1]);
+        const __m256d t1 = _mm256_unpackhi_pd(row[0], row[1]);
+        const __m256d t2 = _mm256_unpacklo_pd(row[2], row[3]);
+        const __m256d t3 = _mm256_unpackhi_pd(row[2], row[3]);
+        const AvxQuad y0(_mm256_permute2f128_pd(t0, t2, 0x20));
+        const AvxQuad y1(_mm256_permute2f128_pd(t1, t3, 0x20));
+        const AvxQuad y2(_mm256_permute2f128_pd(t0, t2, 0x31));
+        const AvxQuad y3(_mm256_permute2f128_pd(t1, t3, 0x31));
+        return DelayLine::cubicInterpolate(AvxQuad(r) - AvxQuad(i), y0, y1, y2, y3);
+    }
+
+private:
+    __m256d v;
+};
+
+struct Avx2Form
+{
+    using Pair = SseDoublePair;
+    using Quad = AvxQuad;
+    static constexpr bool readsAhead = true;
+};
+
+} // namespace
+
+namespace Avx2Kernel
+{
+
+void processTank(Tank& tank, const double* x1, const double* x2, double* wet1, double* wet2,
+                 double* decay, std::size_t n)
+{
+    TankLoop<Avx2Form>::process(tank, x1, x2, wet1, wet2, decay, n);
+}
+
+void processInputDiffuser(InputDiffuser& diffuser, const double* a, const double* b, double* out1,
+                          double* out2, std::size_t n)
+{
+    InputDiffuserLoop<Avx2Form>::process(diffuser, a, b, out1, out2, n);
+}
+
+} // namespace Avx2Kernel
+
+#endif
+
+} // namespace PatchEngine
