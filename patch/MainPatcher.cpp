@@ -800,6 +800,28 @@ void MainPatcher::prepareToProcess(double sampleRate, Index maxBlockSize, bool f
     dsp->prepareObjects(getEngine(), sampleRate, maxBlockSize, force, changed);
 }
 
+bool MainPatcher::signalStateIsFinite() const
+{
+    const auto& d = *dsp;
+    for (const DcBlocker* b :
+         {&d.inputBlocker0, &d.inputBlocker1, &d.outputBlocker0, &d.outputBlocker1})
+        if (!std::isfinite(b->previousInput) || !std::isfinite(b->previousOutput))
+            return false;
+    return true;
+}
+
+void MainPatcher::clearSignalState()
+{
+    auto& d = *dsp;
+    for (DcBlocker* b : {&d.inputBlocker0, &d.inputBlocker1, &d.outputBlocker0, &d.outputBlocker1})
+        b->reset();
+    d.inputDiffuser.clearSignalState();
+    d.tank.clearSignalState();
+    // A forced preparation at the same rate and size only resets the subpatchers' filters.
+    for (auto* sub : d.list)
+        sub->prepareToProcess(timing.sampleRate, timing.maxBlockLength, true);
+}
+
 DataRef* MainPatcher::getDataRef(DataRefIndex index)
 {
     return dsp->getDataRef(index);

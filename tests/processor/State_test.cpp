@@ -1,3 +1,4 @@
+#include "editor/ParameterUndo.h"
 #include "processor/StateBlockValidator.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
@@ -43,6 +44,15 @@ juce::MemoryBlock craftedState(std::initializer_list<std::pair<const char*, juce
         out.writeByte(static_cast<char>((size[i / 4] >> (8 * (i % 4))) & 0xff));
     out.flush();
     return block;
+}
+
+// A change made with the editor, which enters the undo history.
+void editorGesture(PluginProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameterState.getParameter(id);
+    const float before = parameter->getValue();
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    ParameterUndo::recordGesture(&processor.undoManager, *parameter, before);
 }
 
 std::vector<std::uint8_t> bytesOf(const juce::MemoryBlock& block)
@@ -107,19 +117,17 @@ TEST_F(StateTest, BlockLayoutAndEditorSize)
     EXPECT_EQ(StateBlockValidator::treeLength(first.data(), first.size()), first.size() - 8)
         << "the tree does not end where the size pair begins";
 
-    // The first write created the editor child after writing the tree; the second carries it.
+    // Saving reads a copy and never changes the live tree: saves in a row are identical.
     const auto second = bytesOf(stateOf(*processor));
-    const auto third = bytesOf(stateOf(*processor));
-    EXPECT_GT(second.size(), first.size());
-    EXPECT_EQ(second, third);
+    EXPECT_EQ(first, second) << "saving changed what the next save writes";
 
     // The block is appended to what the destination already holds.
     juce::MemoryBlock appended("host", 4);
     processor->getStateInformation(appended);
     const auto appendedBytes = bytesOf(appended);
-    ASSERT_EQ(appendedBytes.size(), 4 + third.size());
+    ASSERT_EQ(appendedBytes.size(), 4 + second.size());
     EXPECT_EQ(std::string(appendedBytes.begin(), appendedBytes.begin() + 4), "host");
-    EXPECT_TRUE(std::equal(third.begin(), third.end(), appendedBytes.begin() + 4))
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), appendedBytes.begin() + 4))
         << "the state was not appended after the existing content";
 
     restore(*processor, craftedState({{"mix", 30.0}}, 8, 900, 394));
@@ -154,9 +162,7 @@ TEST_F(StateTest, ShortSizePairReadsAsZero)
 TEST_F(StateTest, RestoreClearsUndo)
 {
     auto processor = makeProcessor();
-    processor->undoManager.beginNewTransaction();
-    setHostValue(*processor, "Size", 70.0f);
-    stateOf(*processor); // brings the tree up to date, recording the change for undo
+    editorGesture(*processor, "Size", 70.0f);
     ASSERT_TRUE(processor->undoManager.canUndo());
 
     restore(*processor, craftedState({{"Size", 12.0}}, 8));
@@ -183,8 +189,7 @@ TEST_F(StateTest, NonFiniteValueKeepsCurrentValue)
 TEST_F(StateTest, DamagedBlocksChangeNothing)
 {
     auto processor = makeProcessor();
-    processor->undoManager.beginNewTransaction();
-    setHostValue(*processor, "Size", 70.0f);
+    editorGesture(*processor, "Size", 70.0f);
     const auto valid = stateOf(*processor);
     ASSERT_TRUE(processor->undoManager.canUndo());
     const auto before = snapshot(*processor);
