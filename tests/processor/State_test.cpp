@@ -2,7 +2,9 @@
 #include "processor/StateBlockValidator.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -104,6 +106,40 @@ TEST_F(StateTest, ChangeSavedAtOnceRestores)
     EXPECT_FLOAT_EQ(static_cast<float>(patchValue(*target, "mix")), 80.0f)
         << "the restored value did not reach the patch";
     EXPECT_TRUE(target->isColorEnabled()) << "a restored lowcut did not switch the colour stages";
+}
+
+// Hosts save from threads of their own while the message thread works on the tree (the editor
+// storing its size, the tree state flushing parameters). Every save holds the change made just
+// before it.
+TEST_F(StateTest, SavedFromAnotherThreadHoldsEveryEarlierChange)
+{
+    auto processor = makeProcessor();
+    std::vector<std::pair<float, juce::MemoryBlock>> saves;
+    std::atomic<bool> done{false};
+    std::thread host(
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                const float mix = static_cast<float>(i % 100);
+                setHostValue(*processor, "mix", mix);
+                saves.emplace_back(mix, stateOf(*processor));
+            }
+            done = true;
+        });
+    for (int i = 0; !done.load(); ++i)
+    {
+        processor->storeEditorSize(640 + i % 100, 280);
+        std::this_thread::yield();
+    }
+    host.join();
+
+    auto target = makeProcessor();
+    for (const auto& [mix, block] : saves)
+    {
+        restore(*target, block);
+        ASSERT_FLOAT_EQ(hostValue(*target, "mix"), mix) << "a save lost the change made before it";
+    }
 }
 
 TEST_F(StateTest, BlockLayoutAndEditorSize)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -69,16 +70,17 @@ TEST(ProcessorConcurrency, RenderingAutomationStateAndPollingAtOnce)
             }
         });
 
-    // This thread is the message thread: the editor's timers poll, and the tree state's own timer
-    // flushes parameter values into the tree.
+    // This thread is the message thread: the editor's timers poll and store the window size, and
+    // the tree state's timer flushes parameter values into the tree (copyState does the same).
     float levels = 0.0f;
     double decay = 0.0;
-    while (!done.load())
+    for (int i = 0; !done.load(); ++i)
     {
         levels += processor.inputLevel.getCurrentValue() + processor.outputLevel.getCurrentValue();
         decay += processor.rt60Value.load(std::memory_order_relaxed);
-        processor.storeEditorSize(700, 306);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        processor.storeEditorSize(640 + i % 50, 280);
+        processor.parameterState.copyState();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     audio.join();
     host.join();
