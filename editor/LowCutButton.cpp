@@ -3,6 +3,7 @@
 #include <BinaryData.h>
 
 #include "editor/MyColours.h"
+#include "editor/ParameterUndo.h"
 
 namespace
 {
@@ -29,7 +30,8 @@ LowCutButton::LowCutButton(juce::RangedAudioParameter& p, juce::UndoManager* und
                                               isOn = value != 0.0f;
                                               repaint();
                                           },
-                                          undoManager)
+                                          nullptr),
+      undoManager(undoManager)
 {
     setColour(onColourId, MyColours::blue);
     setColour(offColourId, MyColours::midGrey);
@@ -47,7 +49,9 @@ juce::Colour LowCutButton::getIconColour() const
 
 void LowCutButton::toggle()
 {
+    const float before = parameter.getValue();
     attachment.setValueAsCompleteGesture(isOn ? 0.0f : 1.0f);
+    ParameterUndo::recordGesture(undoManager, parameter, before);
 }
 
 void LowCutButton::fitIcon()

@@ -41,6 +41,7 @@ private:
     juce::Rectangle<float> iconArea;
     juce::RangedAudioParameter& parameter;
     juce::ParameterAttachment attachment;
+    juce::UndoManager* undoManager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LowCutButton)
 };

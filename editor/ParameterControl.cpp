@@ -2,6 +2,7 @@
 
 #include "editor/EditorLabels.h"
 #include "editor/MyColours.h"
+#include "editor/ParameterUndo.h"
 
 
 namespace
@@ -30,7 +31,8 @@ void setUpLabel(juce::Label& label)
 ParameterControl::ParameterControl(juce::RangedAudioParameter& p, juce::UndoManager* undoManager,
                                    int maxNameLength)
     : parameter(p), attachment(
-                        p, [this](float v) { valueChanged(v); }, undoManager)
+                        p, [this](float v) { valueChanged(v); }, nullptr),
+      undoManager(undoManager)
 {
     setUpLabel(textBox);
     textBox.setColour(juce::Label::textWhenEditingColourId, MyColours::grey);
@@ -72,7 +74,7 @@ void ParameterControl::showCurrentValue()
 void ParameterControl::textEdited()
 {
     const auto typed = parameter.getValueForText(textBox.getText());
-    attachment.setValueAsCompleteGesture(parameter.convertFrom0to1(typed));
+    setAsCompleteGesture(parameter.convertFrom0to1(typed));
     // Whatever was typed, the box goes back to the formatted value.
     showCurrentValue();
 }
@@ -80,6 +82,7 @@ void ParameterControl::textEdited()
 void ParameterControl::mouseDown(const juce::MouseEvent& e)
 {
     attachment.beginGesture();
+    gestureStart = parameter.getValue();
     e.source.enableUnboundedMouseMovement(true);
     lastMousePosition = e.position;
     mouseDownScreenPosition = localPointToGlobal(e.position);
@@ -107,6 +110,7 @@ void ParameterControl::mouseDrag(const juce::MouseEvent& e)
 void ParameterControl::mouseUp(const juce::MouseEvent& e)
 {
     attachment.endGesture();
+    ParameterUndo::recordGesture(undoManager, parameter, gestureStart);
     e.source.enableUnboundedMouseMovement(false);
     // The pointer was hidden during the drag; it reappears where it went down.
     auto source = e.source;
@@ -116,7 +120,7 @@ void ParameterControl::mouseUp(const juce::MouseEvent& e)
 void ParameterControl::mouseDoubleClick(const juce::MouseEvent&)
 {
     normalisedValue = parameter.getDefaultValue();
-    attachment.setValueAsCompleteGesture(parameter.convertFrom0to1(normalisedValue));
+    setAsCompleteGesture(parameter.convertFrom0to1(normalisedValue));
     showCurrentValue();
 }
 
@@ -135,11 +139,18 @@ bool ParameterControl::keyPressed(const juce::KeyPress& key)
         const auto step = keySteps[key.getModifiers().isShiftDown() ? 1 : 0];
         const auto current = parameter.convertFrom0to1(normalisedValue);
         // Not clamped here: the attachment normalises, which limits to the range.
-        attachment.setValueAsCompleteGesture(isUp ? current + step : current - step);
+        setAsCompleteGesture(isUp ? current + step : current - step);
         return true;
     }
 
     return false;
+}
+
+void ParameterControl::setAsCompleteGesture(float newValue)
+{
+    const float before = parameter.getValue();
+    attachment.setValueAsCompleteGesture(newValue);
+    ParameterUndo::recordGesture(undoManager, parameter, before);
 }
 
 void ParameterControl::focusGained(FocusChangeType)

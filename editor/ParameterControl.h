@@ -9,7 +9,7 @@
 // What Dial and Box have in common: a name above, a value below, and the same
 // gestures (vertical drag, double-click to default, arrow keys, typed values),
 // every one of which goes through a parameter attachment so that hosts see
-// proper gestures and the undo manager records them.
+// proper gestures, and becomes one undo step.
 class ParameterControl : public juce::Component
 {
 public:
@@ -53,7 +53,10 @@ private:
     void valueChanged(float newValue);
     void showCurrentValue();
     void textEdited();
+    void setAsCompleteGesture(float newValue);
 
+    juce::UndoManager* undoManager;
+    float gestureStart = 0.0f;
     juce::Point<float> mouseDownScreenPosition;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterControl)

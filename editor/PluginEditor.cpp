@@ -7,14 +7,8 @@
 
 namespace
 {
-const juce::Identifier editorType{"editor"};
 const juce::Identifier widthProperty{"width"};
 const juce::Identifier heightProperty{"height"};
-
-juce::ValueTree editorSizeNode(juce::AudioProcessorValueTreeState& state)
-{
-    return state.state.getOrCreateChildWithName(editorType, nullptr);
-}
 
 int storedDimension(const juce::ValueTree& node, const juce::Identifier& property, int fallback,
                     int minimum, int maximum)
@@ -50,7 +44,7 @@ PluginEditor::PluginEditor(PluginProcessor& processor)
     constrainer->setFixedAspectRatio(static_cast<double>(defaultWidth) / defaultHeight);
     constrainer->setSizeLimits(minWidth, minHeight, maxWidth, maxHeight);
 
-    const auto node = editorSizeNode(processor.parameterState);
+    const auto node = processor.copyEditorSize();
     setSize(storedDimension(node, widthProperty, defaultWidth, minWidth, maxWidth),
             storedDimension(node, heightProperty, defaultHeight, minHeight, maxHeight));
 
@@ -69,9 +63,7 @@ void PluginEditor::resized()
 {
     content.setBounds(0, 0, getWidth(), getHeight());
 
-    auto node = editorSizeNode(static_cast<PluginProcessor&>(processor).parameterState);
-    node.setProperty(widthProperty, getWidth(), nullptr);
-    node.setProperty(heightProperty, getHeight(), nullptr);
+    static_cast<PluginProcessor&>(processor).storeEditorSize(getWidth(), getHeight());
 }
 
 bool PluginEditor::keyPressed(const juce::KeyPress& key)

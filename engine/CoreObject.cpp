@@ -13,16 +13,25 @@ AudioBufferConverterData::~AudioBufferConverterData()
     release();
 }
 
+void AudioBufferConverterData::reserve(Index newChannels, Index newFrames)
+{
+    if (newChannels <= channelCapacity && newFrames <= frameCapacity)
+        return;
+    const Index keepChannels = std::max(newChannels, channelCapacity);
+    const Index keepFrames = std::max(newFrames, frameCapacity);
+    release();
+    // Cleared once here, so that a block the engine skips never hands out uninitialised memory.
+    channels = new SampleValue*[keepChannels]();
+    for (Index c = 0; c < keepChannels; ++c)
+        channels[c] = new SampleValue[keepFrames]();
+    channelCapacity = keepChannels;
+    frameCapacity = keepFrames;
+}
+
 void AudioBufferConverterData::setup(Index newChannels, Index newFrames)
 {
-    if (newChannels == numChannels && newFrames == numFrames)
-        return;
-    release();
-    // Cleared once here, so that a block the engine skips never hands out stale memory.
-    channels = new SampleValue*[newChannels]();
+    reserve(newChannels, newFrames);
     numChannels = newChannels;
-    for (Index c = 0; c < newChannels; ++c)
-        channels[c] = new SampleValue[newFrames]();
     numFrames = newFrames;
 }
 
@@ -30,13 +39,15 @@ void AudioBufferConverterData::release()
 {
     if (channels != nullptr)
     {
-        for (Index c = 0; c < numChannels; ++c)
+        for (Index c = 0; c < channelCapacity; ++c)
             delete[] channels[c];
         delete[] channels;
     }
     channels = nullptr;
     numChannels = 0;
     numFrames = 0;
+    channelCapacity = 0;
+    frameCapacity = 0;
 }
 
 CoreObject::CoreObject(UniquePtr<PatcherInterface> patcher) : engine(std::make_unique<Engine>())
@@ -158,6 +169,9 @@ bool CoreObject::prepareToProcess(double sampleRate, Index maxBlockSize, bool fo
         return false;
     if (!engine->prepareToProcess(sampleRate, maxBlockSize, force))
         return false;
+    // At least stereo: hosts hand a stereo pair even to a patcher with fewer channels.
+    inputBuffers.reserve(std::max<Index>(getNumInputChannels(), 2), maxBlockSize);
+    outputBuffers.reserve(std::max<Index>(getNumOutputChannels(), 2), maxBlockSize);
     preparedMaxBlockSize = maxBlockSize;
     return true;
 }
@@ -180,8 +194,8 @@ void CoreObject::process(const float* const* inputs, Index numInputs, float* con
         return;
     }
 
-    // The patcher's scratch memory holds at most the prepared block size, so a longer
-    // host block is rendered as several engine blocks.
+    // The patcher's scratch memory and the conversion buffers hold at most the prepared block
+    // size, so a longer host block is rendered as several engine blocks.
     const Index chunk = std::min(sampleFrames, preparedMaxBlockSize);
     inputBuffers.setup(numInputs, chunk);
     outputBuffers.setup(numOutputs, chunk);

@@ -14,8 +14,9 @@ namespace PatchEngine
 
 class Engine;
 
-// Double-precision copies of host channels. Reallocates only when the channel or frame
-// count changes, so blocks of a repeated length never allocate.
+// Double-precision copies of host channels. Memory is reserved ahead for a channel count and
+// a frame capacity; a block within them only changes the lengths in use, so blocks of any
+// length up to the capacity, in any order, never allocate.
 class AudioBufferConverterData
 {
 public:
@@ -24,16 +25,24 @@ public:
     AudioBufferConverterData(const AudioBufferConverterData&) = delete;
     AudioBufferConverterData& operator=(const AudioBufferConverterData&) = delete;
 
+    // Allocates (zero-filled) room for at least this shape; keeps what it has when that is
+    // large enough already.
+    void reserve(Index channels, Index frames);
+    // Uses `channels` x `frames`; allocates only when the shape exceeds the reserve.
     void setup(Index channels, Index frames);
     void release();
 
     Index getNumChannels() const { return numChannels; }
     Index getNumFrames() const { return numFrames; }
+    Index getChannelCapacity() const { return channelCapacity; }
+    Index getFrameCapacity() const { return frameCapacity; }
     SampleValue* const* getChannels() const { return channels; }
 
 private:
     Index numChannels = 0;
     Index numFrames = 0;
+    Index channelCapacity = 0;
+    Index frameCapacity = 0;
     SampleValue** channels = nullptr;
 };
 
@@ -81,7 +90,8 @@ public:
     ParameterIndex getParameterIndexForID(const std::string& id) const;
 
     // False when refused: during a patcher installation, or for a sample rate that is not
-    // positive and finite or a maximum block size of 0.
+    // positive and finite or a maximum block size of 0. Reserves the conversion buffers for
+    // the patcher's channels and the maximum block, so that processing never allocates.
     bool prepareToProcess(double sampleRate, Index maxBlockSize, bool force = false);
 
     // Renders one host block. `inputs` and `outputs` may be the same channel array. A block

@@ -195,6 +195,12 @@ void EngineCore::removeActiveInterface(ParameterEventInterfaceImpl* parameterInt
 
 void EngineCore::scheduleEvent(EventVariant event)
 {
+    // An event without a usable time runs now. A NaN compares false with everything: it would
+    // sort behind every event and stop the scan for due events there for good.
+    if (!std::isfinite(getEventTime(event)))
+        setEventTime(event, _dispatchCursor != nullptr ? getEventTime(*_dispatchCursor->current)
+                                                       : _currentTime);
+
     if (_dispatchCursor == nullptr)
     {
         _pendingEvents.addEvent(std::move(event));
@@ -351,8 +357,12 @@ void EngineCore::process(ConstSampleArray inputs, Index numInputs, SampleArray o
     beginProcessDataRefs();
 
     if (midiInput != nullptr)
-        for (const MidiEvent& midi : *midiInput)
+        for (MidiEvent midi : *midiInput)
+        {
+            if (!std::isfinite(midi.time))
+                midi.time = _currentTime;
             _pendingEvents.addEvent(midi);
+        }
 
     _midiOutput = midiOutput;
 

@@ -200,7 +200,10 @@ void ParameterInterfaceAsyncImpl<Shadow>::drainIncomingQueueToEventList(
     EventVariant event;
     while (incoming->dequeue(event))
     {
-        if (getEventTime(event) < time)
+        // A time in the past, or no time at all (NaN, infinities), means now: a NaN would
+        // sort behind every event and stop the scan for due events there.
+        const MillisecondTime t = getEventTime(event);
+        if (!std::isfinite(t) || t < time)
             setEventTime(event, time);
         list.addEvent(std::move(event));
     }

@@ -224,4 +224,26 @@ void MainPatcher::prepareToProcess(double sampleRate, Index maxBlockSize, bool f
     chain->prepareObjects(getEngine(), sampleRate, maxBlockSize, force, changed);
 }
 
+bool MainPatcher::signalStateIsFinite() const
+{
+    const auto& c = *chain;
+    for (const DcBlocker* b :
+         {&c.inputBlocker0, &c.inputBlocker1, &c.outputBlocker0, &c.outputBlocker1})
+        if (!std::isfinite(b->previousInput) || !std::isfinite(b->previousOutput))
+            return false;
+    return true;
+}
+
+void MainPatcher::clearSignalState()
+{
+    auto& c = *chain;
+    for (DcBlocker* b : {&c.inputBlocker0, &c.inputBlocker1, &c.outputBlocker0, &c.outputBlocker1})
+        b->reset();
+    c.inputDiffuser.clearSignalState();
+    c.tank.clearSignalState();
+    // A forced preparation at the same rate and size only resets the subpatchers' filters.
+    for (auto* sub : c.list)
+        sub->prepareToProcess(timing.sampleRate, timing.maxBlockLength, true);
+}
+
 } // namespace PatchEngine

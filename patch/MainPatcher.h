@@ -99,6 +99,14 @@ public:
     void processBangMessage(MessageTag tag, ObjectId objectId, MillisecondTime time) override;
     void processParameterBangEvent(ParameterIndex index, MillisecondTime time) override;
 
+    // False once a NaN or an infinity has reached the DC blockers around the chain, whose
+    // state would keep it for good (the limiter hides it as silence or full scale). Cheap
+    // enough for the host to check once per block.
+    bool signalStateIsFinite() const;
+    // Zeroes every delay line and filter state in place, without allocating; parameters,
+    // ramps and smoothed values are kept. Audio thread, between blocks.
+    void clearSignalState();
+
     // The blocks, subpatchers and signals, for inspection by tests and tools.
     SignalChain& signalChain() { return *chain; }
     const SignalChain& signalChain() const { return *chain; }

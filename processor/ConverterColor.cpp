@@ -39,6 +39,26 @@ void ConverterColor::prepare(double newSampleRate, const Settings& settings) noe
     a2 = (1.0f - alpha) * k;
 }
 
+bool ConverterColor::stateIsFinite() const noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (!std::isfinite(lowpassState[ch]) || !std::isfinite(reconstructionState[ch]) ||
+            !std::isfinite(highpassState[ch][0]) || !std::isfinite(highpassState[ch][1]))
+            return false;
+    return true;
+}
+
+void ConverterColor::reset() noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        lowpassState[ch] = 0.0f;
+        reconstructionState[ch] = 0.0f;
+        highpassState[ch][0] = 0.0f;
+        highpassState[ch][1] = 0.0f;
+    }
+}
+
 void ConverterColor::processChannel(float* data, int numSamples, int channel, float drive,
                                     float tanhDrive) noexcept
 {

@@ -36,6 +36,11 @@ public:
 
     float getDrive() const noexcept { return driveOffset + 1.0f; }
 
+    // False once a NaN or an infinity sits in a filter state, where it would stay for good.
+    bool stateIsFinite() const noexcept;
+    // Clears the filter states; settings and the random sequence are kept.
+    void reset() noexcept;
+
     // Processes one channel block in place. drive is getDrive() and tanhDrive its hyperbolic
     // tangent, computed once per block by the caller.
     void processChannel(float* data, int numSamples, int channel, float drive,

@@ -31,9 +31,6 @@ using P = PatchEngine::MainParameterTable;
 const char* const rt60Id = P::row(P::rt60_param).id;
 const char* const lowCutSwitchId = P::row(P::lowcut).id;
 
-// Shared by every instance in the process: the meters of all instances are measured on the same
-// blocks. Single loads and stores only, never a combined increment.
-std::atomic<int> rmsUpdateCounter{0};
 // The meters measure one block in this many.
 constexpr int blocksPerMeterReading = 30;
 
@@ -57,17 +54,10 @@ float bufferLevel(const juce::AudioBuffer<float>& buffer, int numSamples)
     return level;
 }
 
-void runColorStage(ConverterColor& stage, juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    const float drive = stage.getDrive();
-    const float tanhDrive = std::tanh(drive);
-    const int channels = std::min(buffer.getNumChannels(), ConverterColor::numChannels);
-    for (int ch = 0; ch < channels; ++ch)
-        stage.processChannel(buffer.getWritePointer(ch), numSamples, ch, drive, tanhDrive);
-}
-
-// One NaN or infinity in the tank's feedback would stay there for ever.
-void replaceNonFinite(juce::AudioBuffer<float>& buffer, int channels, int numSamples)
+// A NaN, an infinity or a sample no real signal reaches becomes silence. Clamping instead would
+// feed the reverb an impulse of 80 dB over full scale, ringing at full scale for seconds; and a
+// huge finite sample overflows the colour stages' single-precision filters to NaN.
+void silenceFaultySamples(juce::AudioBuffer<float>& buffer, int channels, int numSamples)
 {
     if (buffer.hasBeenCleared())
         return;
@@ -75,9 +65,23 @@ void replaceNonFinite(juce::AudioBuffer<float>& buffer, int channels, int numSam
     {
         float* samples = buffer.getWritePointer(ch);
         for (int i = 0; i < numSamples; ++i)
-            if (!std::isfinite(samples[i]))
+            if (!(std::abs(samples[i]) <= PluginProcessor::inputLimit))
                 samples[i] = 0.0f;
     }
+}
+
+// Runs a colour stage and checks its output like the input. Its filter states are checked once per
+// block: a NaN there would silence the stage for good, so it is cleared.
+void runColorStage(ConverterColor& stage, juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const float drive = stage.getDrive();
+    const float tanhDrive = std::tanh(drive);
+    const int channels = std::min(buffer.getNumChannels(), ConverterColor::numChannels);
+    for (int ch = 0; ch < channels; ++ch)
+        stage.processChannel(buffer.getWritePointer(ch), numSamples, ch, drive, tanhDrive);
+    if (!stage.stateIsFinite())
+        stage.reset();
+    silenceFaultySamples(buffer, channels, numSamples);
 }
 
 // A restored value that is not a finite number keeps the parameter where it is.
@@ -103,13 +107,15 @@ PluginProcessor::PluginProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameterState(*this, &undoManager, juce::Identifier("Parameters"), createParameterLayout()),
-      core(std::make_unique<PatchEngine::CoreObject>(
-          PatchEngine::UniquePtr<PatchEngine::PatcherInterface>(new PatchEngine::MainPatcher())))
+      // No undo manager for the tree: it would record every flush of host automation.
+      parameterState(*this, nullptr, juce::Identifier("Parameters"), createParameterLayout()),
+      patch(new PatchEngine::MainPatcher())
 {
-    preDelayValue = parameterState.getRawParameterValue("pre_del");
-    feedbackValue = parameterState.getRawParameterValue("r_Feedback");
-    bassMultiplierValue = parameterState.getRawParameterValue("bass_mult");
+    core = std::make_unique<PatchEngine::CoreObject>(
+        PatchEngine::UniquePtr<PatchEngine::PatcherInterface>(patch));
+    preDelayValue = parameterState.getRawParameterValue(P::row(P::pre_del).id);
+    feedbackValue = parameterState.getRawParameterValue(P::row(P::r_Feedback).id);
+    bassMultiplierValue = parameterState.getRawParameterValue(P::row(P::bass_mult).id);
     connectParametersToPatch();
     restoredValues =
         std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(getParameters().size()));
@@ -123,6 +129,7 @@ PluginProcessor::PluginProcessor()
 PluginProcessor::~PluginProcessor()
 {
     stopTimer();
+    cancelPendingUpdate();
     // The listeners must not reach a core that is already gone.
     for (const auto& entry : patchIndexById)
         parameterState.removeParameterListener(entry.first, this);
@@ -197,13 +204,12 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     // always renders two channels; the accepted layouts guarantee a buffer that has them.
     if (n <= 0 || buffer.getNumChannels() < 2)
         return;
-    replaceNonFinite(buffer, std::min(ins, buffer.getNumChannels()), n);
+    silenceFaultySamples(buffer, std::min(ins, buffer.getNumChannels()), n);
 
-    const int c = rmsUpdateCounter.load(std::memory_order_relaxed);
-    rmsUpdateCounter.store(c + 1, std::memory_order_relaxed);
-    if (c + 1 >= blocksPerMeterReading)
+    const bool metered = ++meterBlockCount >= blocksPerMeterReading;
+    if (metered)
     {
-        rmsUpdateCounter.store(0, std::memory_order_relaxed);
+        meterBlockCount = 0;
         inputLevel.setTargetValue(bufferLevel(buffer, n));
     }
 
@@ -217,10 +223,20 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     core->process(buffer.getArrayOfReadPointers(), 2, buffer.getArrayOfWritePointers(), 2,
                   static_cast<PatchEngine::Index>(n));
 
+    // Checked once per block. A NaN or an infinity that got into the patch would hold it at
+    // silence or full scale for good: its state is cleared, and this block, already spoilt, goes
+    // out silent.
+    if (!patch->signalStateIsFinite())
+    {
+        patch->clearSignalState();
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.clear(ch, 0, n);
+    }
+
     if (color)
         runColorStage(outputColor, buffer, n);
 
-    if (rmsUpdateCounter.load(std::memory_order_relaxed) == 0)
+    if (metered)
         outputLevel.setTargetValue(bufferLevel(buffer, n));
 
     readBackRt60();
@@ -319,14 +335,34 @@ const juce::String PluginProcessor::getProgramName(int)
 
 void PluginProcessor::changeProgramName(int, const juce::String&) {}
 
+juce::ValueTree PluginProcessor::copyEditorSize() const
+{
+    const juce::ScopedLock lock(stateLock);
+    return parameterState.state.getChildWithName(editorType).createCopy();
+}
+
+void PluginProcessor::storeEditorSize(int width, int height)
+{
+    const juce::ScopedLock lock(stateLock);
+    auto editor = parameterState.state.getOrCreateChildWithName(editorType, nullptr);
+    editor.setProperty(widthProperty, width, nullptr);
+    editor.setProperty(heightProperty, height, nullptr);
+}
+
 void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    juce::MemoryOutputStream stream(destData, true);
-    // copyState brings the tree up to date with the parameters first, under the tree state's
-    // lock, so a state written right after a change holds it.
-    parameterState.copyState().writeToStream(stream);
+    // Hosts save from any thread. Everything is read from one copy, made under the tree state's
+    // lock after the parameters were brought up to date, so a change made before the call is in
+    // it; the live tree is never touched from here.
+    juce::ValueTree saved;
+    {
+        const juce::ScopedLock lock(stateLock);
+        saved = parameterState.copyState();
+    }
+    const auto editor = saved.getChildWithName(editorType);
 
-    auto editor = parameterState.state.getOrCreateChildWithName(editorType, nullptr);
+    juce::MemoryOutputStream stream(destData, true);
+    saved.writeToStream(stream);
     stream.writeInt(static_cast<int>(editor.getProperty(widthProperty, defaultEditorWidth)));
     stream.writeInt(static_cast<int>(editor.getProperty(heightProperty, defaultEditorHeight)));
     stream.flush();
@@ -345,7 +381,16 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (!tree.isValid())
         return;
     keepCurrentWhereNotFinite(tree, parameterState);
-    parameterState.replaceState(tree);
+    // A missing or short size pair reads as 0; the editor treats that as absent.
+    const int width = stream.getNumBytesRemaining() >= 4 ? stream.readInt() : 0;
+    const int height = stream.getNumBytesRemaining() >= 4 ? stream.readInt() : 0;
+    {
+        const juce::ScopedLock lock(stateLock);
+        parameterState.replaceState(tree);
+        auto editor = parameterState.state.getOrCreateChildWithName(editorType, nullptr);
+        editor.setProperty(widthProperty, width, nullptr);
+        editor.setProperty(heightProperty, height, nullptr);
+    }
     makeHostValuesExact();
     // An LV2 host hands the plug-in the values it holds at the start of the next block, and
     // those may have been set before this restore: the restored values are put back right after
@@ -360,12 +405,22 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     }
     announceParameterValues();
 
-    // A missing or short size pair reads as 0; the editor treats that as absent.
-    const int width = stream.getNumBytesRemaining() >= 4 ? stream.readInt() : 0;
-    const int height = stream.getNumBytesRemaining() >= 4 ? stream.readInt() : 0;
-    auto editor = parameterState.state.getOrCreateChildWithName(editorType, nullptr);
-    editor.setProperty(widthProperty, width, nullptr);
-    editor.setProperty(heightProperty, height, nullptr);
+    // The editor's history refers to the state before: undoing into it would mix two states.
+    // The undo manager belongs to the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        cancelPendingUpdate();
+        undoManager.clearUndoHistory();
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+void PluginProcessor::handleAsyncUpdate()
+{
+    undoManager.clearUndoHistory();
 }
 
 void PluginProcessor::makeHostValuesExact()

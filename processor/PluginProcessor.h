@@ -14,13 +14,15 @@
 namespace PatchEngine
 {
 class CoreObject;
-}
+class MainPatcher;
+} // namespace PatchEngine
 
 // The host-facing audio processor: twenty host parameters bridged into the reverb patch, the
 // converter colour around the patch while "lowcut" is on, level meters and the state block.
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
-                        private juce::Timer
+                        private juce::Timer,
+                        private juce::AsyncUpdater
 {
 public:
     PluginProcessor();
@@ -57,8 +59,19 @@ public:
     // Fixed seeds for the colour stages' noise, for reproducible output; before playback only.
     void seedColorStages(std::int64_t inputSeed, std::int64_t outputSeed) noexcept;
 
-    // Declared before the tree state, which records into it from its construction on.
-    juce::UndoManager undoManager;
+    // The editor's size as saved with the state. Any thread: the saved tree is read and written
+    // under one lock.
+    juce::ValueTree copyEditorSize() const;
+    void storeEditorSize(int width, int height);
+
+    // Input samples beyond this magnitude (about +80 dBFS), and non-finite ones, are faults of
+    // whatever feeds the plug-in, not signal: they become silence before anything else sees them.
+    static constexpr float inputLimit = 1.0e4f;
+
+    // The editor's gestures only, one transaction each (message thread). Host automation and
+    // restored states never enter it; a restored state clears it. Bounded: at most about 300
+    // gestures are kept.
+    juce::UndoManager undoManager{3000, 30};
     juce::AudioProcessorValueTreeState parameterState;
     // Written by the audio thread, read by the editor's timers.
     LevelSmoother inputLevel;
@@ -72,8 +85,15 @@ private:
     void announceParameterValues();
     void reassertRestoredValues();
     void timerCallback() override;
+    void handleAsyncUpdate() override;
 
     std::unique_ptr<PatchEngine::CoreObject> core;
+    // Owned by the core's engine; kept for the per-block health check.
+    PatchEngine::MainPatcher* patch = nullptr;
+    // Blocks since the meters were last measured; each instance keeps its own cadence.
+    int meterBlockCount = 0;
+    // Serialises reading and writing the saved tree between the host's and the editor's threads.
+    juce::CriticalSection stateLock;
     std::unordered_map<juce::String, std::uint64_t> patchIndexById;
 
 public:

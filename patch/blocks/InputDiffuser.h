@@ -60,6 +60,15 @@ public:
     // references firstDataRefIndex .. firstDataRefIndex + 16.
     void prepare(double sampleRate);
 
+    // Zeroes the delay memory and the chains' low-pass and DC blocker states, in place; settings,
+    // sizes and phase are kept.
+    void clearSignalState()
+    {
+        lines.prepare(sampleRate);
+        outA = ChainOutput{};
+        outB = ChainOutput{};
+    }
+
     // One block: inputs a and b, output 1 (chain A) and output 2 (chain B). An
     // output may share memory with an input only at the same index.
     void process(const double* a, const double* b, double* out1, double* out2, std::size_t n);

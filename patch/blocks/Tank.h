@@ -57,6 +57,15 @@ public:
     // announces references firstDataRefIndex .. firstDataRefIndex + 25.
     void prepare(double sampleRate);
 
+    // Zeroes the delay memory and the feedback and filter states, in place; settings, sizes and
+    // phase are kept. A NaN that got into the loop would otherwise circulate for good.
+    void clearSignalState()
+    {
+        lines.prepare(sampleRate);
+        half1 = Half{};
+        half2 = Half{};
+    }
+
     // One block: x1, x2 in; wet1, wet2 and the decay estimate (s) out. An
     // output may share memory with an input only at the same index.
     void process(const double* x1, const double* x2, double* wet1, double* wet2, double* decay,

@@ -2,6 +2,12 @@
 
 #include "editor/MyColours.h"
 
+#include <malloc.h>
+
+#include <atomic>
+#include <iostream>
+#include <thread>
+
 namespace
 {
 const auto shift = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
@@ -378,4 +384,79 @@ TEST_F(EditorControls, FocusMarksShowOnTheFocusedControlOnly)
         EXPECT_EQ(markPixel(otherID), MyColours::black)
             << otherID << " shows a focus mark while " << focusedID << " has the focus";
     }
+}
+
+// An hour of a host automating two parameters on its audio thread, with the tree state flushing
+// them at its timer's 50 Hz on the message thread: nothing of it enters the undo history, the
+// heap stays where it was, and command-Z still takes back the editor's own gesture, not the
+// host's automation.
+TEST_F(EditorControls, HostAutomationNeverEntersTheUndoHistory)
+{
+    constexpr int flushes = 50 * 3600;
+    constexpr int frames = 32;
+    auto& feedback = parameter("r_Feedback");
+    auto& size = parameter("Size");
+    processor.prepareToPlay(48000.0, frames);
+    juce::AudioBuffer<float> buffer(2, frames);
+    juce::MidiBuffer midi;
+    auto render = [&]
+    {
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+    };
+    render();
+    flushToUndoManager();
+    const auto heapBefore = mallinfo2().uordblks;
+
+    std::atomic<int> flushed{0};
+    std::thread host(
+        [&]
+        {
+            // One change of each per flush at least, and a block after every change.
+            for (int i = 1; i <= flushes || flushed.load() < flushes; ++i)
+            {
+                feedback.setValueNotifyingHost(static_cast<float>(i % 100) / 100.0f);
+                size.setValueNotifyingHost(static_cast<float>((i * 7) % 100) / 100.0f);
+                render();
+            }
+        });
+    while (flushed.load() < flushes)
+    {
+        flushToUndoManager();
+        ++flushed;
+    }
+    host.join();
+
+    const auto heapAfter = mallinfo2().uordblks;
+    const long grown = long(heapAfter) - long(heapBefore);
+    std::cout << "[ heap ] after an hour of automation: " << grown << " bytes more, "
+              << processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands() << " undo units\n";
+    EXPECT_FALSE(processor.undoManager.canUndo()) << "host automation entered the undo history";
+    EXPECT_LT(grown, 1 << 20) << "the heap grew with the automation";
+
+    auto& dial = control("mix");
+    drag(dial, startPoint(dial), -10);
+    ASSERT_NEAR(valueOf("mix"), 60.0f, 1.0e-3f);
+    feedback.setValueNotifyingHost(0.25f); // the host goes on automating after the gesture
+    flushToUndoManager();
+    EXPECT_TRUE(pressKey(key('z', command)));
+    EXPECT_NEAR(valueOf("mix"), 50.0f, 1.0e-3f) << "command-Z did not undo the editor's drag";
+    EXPECT_NEAR(normalised("r_Feedback"), 0.25f, 1.0e-6f) << "command-Z undid host automation";
+    EXPECT_FALSE(processor.undoManager.canUndo()) << "more than the gesture was undoable";
+}
+
+// However many gestures the editor makes, the history keeps a bounded number of them.
+TEST_F(EditorControls, TheUndoHistoryIsBounded)
+{
+    auto& dial = control("pre_del");
+    for (int i = 0; i < 3000; ++i)
+        dial.keyPressed(key(i % 2 == 0 ? juce::KeyPress::upKey : juce::KeyPress::downKey));
+    const int kept = processor.undoManager.getNumberOfUnitsTakenUpByStoredCommands();
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(kept, 3100) << "the history grows with every gesture";
+    int undone = 0;
+    while (processor.undoManager.undo())
+        ++undone;
+    EXPECT_GE(undone, 30) << "fewer gestures than the history promises can be undone";
+    EXPECT_LT(undone, 3000) << "every gesture was kept";
 }

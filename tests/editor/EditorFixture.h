@@ -121,8 +121,8 @@ protected:
         p.setValueNotifyingHost(p.convertTo0to1(realValue));
     }
 
-    // Makes the tree state hand pending parameter changes to the undo manager,
-    // as its timer would.
+    // Makes the tree state flush pending parameter changes into its tree, as its
+    // timer would; a history that recorded flushes would grow here.
     void flushToUndoManager() { processor.parameterState.copyState(); }
 
     juce::MouseEvent mouseAt(juce::Component& target, juce::Point<float> position,

@@ -63,6 +63,49 @@ TEST(CoreEvents, EventScheduledDuringDispatchForAnEarlierTimeStillRunsInThePass)
     EXPECT_TRUE(h.engine.getPendingEvents().empty());
 }
 
+TEST(CoreEvents, AnEventWithoutAFiniteTimeRunsNowAndLaterEventsStillRun)
+{
+    const struct
+    {
+        const char* what;
+        double time;
+    } cases[] = {
+        {"NaN", std::nan("")},
+        {"+infinity", HUGE_VAL},
+        {"-infinity", -HUGE_VAL},
+    };
+    for (const auto& c : cases)
+    {
+        CoreHarness h;
+        const double blockMs = h.blockMs(64);
+        h.render(64);
+        EngineInterface& engine = h.patcher->engine();
+        engine.scheduleClockEvent(nullptr, 1, c.time);
+        engine.scheduleClockEvent(nullptr, 2, blockMs + 0.1);
+        // Scheduled from inside a pass as well.
+        h.patcher->onEvent = [&](RecordingPatcher& p, const Call& call)
+        {
+            if (call.kind == "clock" && call.id == 2)
+                p.engine().scheduleClockEvent(nullptr, 3, c.time);
+        };
+        h.render(64);
+        // Every later block keeps delivering.
+        engine.scheduleClockEvent(nullptr, 4, 2 * blockMs + 0.1);
+        h.render(64);
+
+        std::vector<Call> clocks;
+        for (const Call& call : h.patcher->calls)
+            if (call.kind == "clock")
+                clocks.push_back(call);
+        ASSERT_EQ(ids(clocks, "clock"), (std::vector<double>{1, 2, 3, 4})) << c.what;
+        EXPECT_DOUBLE_EQ(clocks[0].time, blockMs)
+            << c.what << ": not delivered at the start of the block";
+        EXPECT_DOUBLE_EQ(clocks[2].time, blockMs + 0.1)
+            << c.what << ": an event scheduled in the pass did not run at once";
+        EXPECT_TRUE(h.engine.getPendingEvents().empty()) << c.what << ": events were left behind";
+    }
+}
+
 TEST(CoreEvents, BlockBoundariesDecideWhichBlockDeliversAnEvent)
 {
     struct Case

@@ -118,6 +118,24 @@ TEST(CoreObject, ChangesReachThePatchAtTheStartOfTheNextBlock)
     EXPECT_EQ(host.patcher->received(0).time, blockStart);
 }
 
+TEST(CoreObject, AChangeQueuedWithANaNTimeArrivesAtOnceAndDoesNotHoldBackLaterOnes)
+{
+    Host host;
+    host.core.prepareToProcess(48000, 64);
+    host.processInPlace(64);
+    const MillisecondTime blockStart = host.core.getEngine().getCurrentTime();
+    host.core.setParameterValue(mix, 0.25, std::nan(""));
+    host.core.setParameterValue(gain, 3, 0);
+    host.processInPlace(64);
+    ASSERT_EQ(host.patcher->recordedCount(), 2u) << "a change behind the NaN time was held back";
+    EXPECT_EQ(host.patcher->received(0).value, 0.25);
+    EXPECT_EQ(host.patcher->received(0).time, blockStart);
+    host.core.setParameterValue(mix, 0.5, 0);
+    host.processInPlace(64);
+    ASSERT_EQ(host.patcher->recordedCount(), 3u) << "the next block's change did not arrive";
+    EXPECT_TRUE(host.core.getEngine().getPendingEvents().empty());
+}
+
 TEST(CoreObject, ValuesThePatchReportsAreReadBackAfterAPush)
 {
     Host host;

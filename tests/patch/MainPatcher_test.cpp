@@ -467,6 +467,59 @@ TEST(MainPatcherPresets, AnEntryWithoutAValueFails)
 
 // ---------------------------------------------------------------------------
 
+TEST(MainPatcherSignalState, ANonFiniteSampleIsSeenAndClearingLeavesNoTraceOfIt)
+{
+    const struct
+    {
+        const char* what;
+        double sample;
+    } cases[] = {{"NaN", nan}, {"+infinity", inf}, {"-infinity", -inf}};
+    auto fill = [](EnginePatch& p, int block)
+    {
+        for (Index i = 0; i < p.block; ++i)
+        {
+            const double t = double(block * int(p.block) + int(i)) / 48000;
+            p.inL[i] = 0.4 * std::sin(2 * M_PI * 330 * t);
+            p.inR[i] = 0.3 * std::sin(2 * M_PI * 440 * t);
+        }
+    };
+    for (const auto& c : cases)
+    {
+        // `hit` gets the bad sample; `clean` runs the same material and is cleared at the same
+        // moment, so after the clearing both must agree sample for sample.
+        EnginePatch hit, clean;
+        for (int block = 0; block < 8; ++block)
+        {
+            fill(hit, block);
+            fill(clean, block);
+            if (block == 5)
+                hit.inL[100] = c.sample;
+            hit.run();
+            clean.run();
+        }
+        EXPECT_TRUE(clean.patcher->signalStateIsFinite()) << c.what;
+        ASSERT_FALSE(hit.patcher->signalStateIsFinite())
+            << c.what << ": the bad sample was not seen";
+        hit.patcher->clearSignalState();
+        clean.patcher->clearSignalState();
+        EXPECT_TRUE(hit.patcher->signalStateIsFinite()) << c.what;
+        for (int block = 8; block < 8 + 100; ++block) // about a second: every delay line read
+        {
+            fill(hit, block);
+            fill(clean, block);
+            hit.run();
+            clean.run();
+            for (Index i = 0; i < hit.block; ++i)
+            {
+                ASSERT_EQ(hit.outL[i], clean.outL[i]) << c.what << ": block " << block << " frame "
+                                                      << i << " still carries the bad sample";
+                ASSERT_EQ(hit.outR[i], clean.outR[i]) << c.what << ": block " << block;
+            }
+        }
+        EXPECT_NE(hit.outL[0], 0.0) << c.what << ": no output after clearing";
+    }
+}
+
 TEST(MainPatcherDataRefs, FortyFourInternalBuffersWithTheirNamesAndTheCosineTable)
 {
     EnginePatch patch;

@@ -303,3 +303,34 @@ TEST(ConverterColor, UnusableRateKeepsThePreviousSettings)
         EXPECT_EQ(x, y) << "an unusable rate changed the stage's output";
     }
 }
+
+// A NaN or an infinity in a filter state is seen, and clearing it leaves nothing behind: the
+// stage then runs exactly as one that never met the bad sample.
+TEST(ConverterColor, ANonFiniteStateIsSeenAndResetClearsIt)
+{
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(), 3e38f};
+    for (const float sample : bad)
+    {
+        ConverterColor hit(11), clean(11);
+        hit.prepare(48000.0, ConverterColor::inputSettings());
+        clean.prepare(48000.0, ConverterColor::inputSettings());
+        const float drive = hit.getDrive();
+        const float tanhDrive = std::tanh(drive);
+        std::vector<float> a(64, 0.1f), b(64, 0.1f);
+        a[3] = sample; // every sample draws the same random numbers, whatever its value
+        hit.processChannel(a.data(), 64, 0, drive, tanhDrive);
+        clean.processChannel(b.data(), 64, 0, drive, tanhDrive);
+        EXPECT_TRUE(clean.stateIsFinite());
+        ASSERT_FALSE(hit.stateIsFinite()) << sample << " left no trace in the state";
+
+        hit.reset();
+        clean.reset();
+        EXPECT_TRUE(hit.stateIsFinite()) << "reset left a non-finite state after " << sample;
+        for (int i = 0; i < 64; ++i)
+            a[i] = b[i] = 0.2f * std::sin(0.1f * static_cast<float>(i));
+        hit.processChannel(a.data(), 64, 0, drive, tanhDrive);
+        clean.processChannel(b.data(), 64, 0, drive, tanhDrive);
+        EXPECT_EQ(a, b) << "the stage still carries " << sample << " after reset";
+    }
+}

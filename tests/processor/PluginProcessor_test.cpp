@@ -443,25 +443,36 @@ TEST_F(PluginProcessorTest, MetersUpdateEveryThirtiethBlockAndGlide)
         EXPECT_EQ(changes[i] - changes[i - 1], 30) << "meter updates are not 30 blocks apart";
 }
 
-// One NaN or infinity must not poison the tank: it is treated as silence.
-TEST_F(PluginProcessorTest, NonFiniteInputIsReplacedBySilence)
+// A NaN, an infinity or a sample beyond the input limit must not reach the patch: it is treated
+// as silence. Samples up to the limit pass unchanged.
+TEST_F(PluginProcessorTest, FaultyInputIsReplacedBySilence)
 {
     auto poisoned = makeProcessor();
     auto reference = makeProcessor();
+    const float limit = PluginProcessor::inputLimit;
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
                          std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity()};
+                         -std::numeric_limits<float>::infinity(),
+                         2e38f,
+                         -1e20f,
+                         std::nextafter(limit, 2 * limit)};
+    constexpr int numBad = sizeof(bad) / sizeof(bad[0]);
     for (int b = 0; b < 30; ++b)
     {
         juce::AudioBuffer<float> p(2, blockSize), r(2, blockSize);
         fillSignal(p, b * blockSize);
         r.makeCopyOf(p);
         if (b == 2)
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < numBad; ++k)
             {
                 p.setSample(k % 2, 10 + 50 * k, bad[k]);
                 r.setSample(k % 2, 10 + 50 * k, 0.0f);
             }
+        if (b == 4)
+        {
+            p.setSample(0, 7, -limit);
+            r.setSample(0, 7, -limit);
+        }
         poisoned->processBlock(p, midi);
         reference->processBlock(r, midi);
         for (int ch = 0; ch < 2; ++ch)
@@ -469,10 +480,41 @@ TEST_F(PluginProcessorTest, NonFiniteInputIsReplacedBySilence)
             {
                 ASSERT_TRUE(std::isfinite(p.getSample(ch, i))) << "non-finite output, block " << b;
                 ASSERT_EQ(p.getSample(ch, i), r.getSample(ch, i))
-                    << "a non-finite sample was not treated as 0, block " << b;
+                    << "a faulty sample was not treated as 0, or one at the limit was, block " << b;
             }
     }
     EXPECT_TRUE(std::isfinite(poisoned->rt60Value.load()));
+}
+
+// Several instances in one process, processed in turn on one thread as a host does: each meters
+// its own signal, on its own cadence.
+TEST_F(PluginProcessorTest, EachInstanceMetersItsOwnSignal)
+{
+    const std::vector<std::vector<float>> groups = {{0.2f, 0.05f}, {0.1f, 0.0f, 0.4f}};
+    for (const auto& amplitudes : groups)
+    {
+        SCOPED_TRACE(std::to_string(amplitudes.size()) + " instances");
+        std::vector<std::unique_ptr<PluginProcessor>> processors;
+        for (size_t k = 0; k < amplitudes.size(); ++k)
+            processors.push_back(makeProcessor());
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        for (int b = 0; b < 95; ++b)
+            for (size_t k = 0; k < processors.size(); ++k)
+            {
+                const float a = amplitudes[k];
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample(ch, i, i % 2 ? a : -a);
+                processors[k]->processBlock(buffer, midi);
+            }
+        for (size_t k = 0; k < processors.size(); ++k)
+        {
+            EXPECT_FLOAT_EQ(processors[k]->inputLevel.getTargetValue(), amplitudes[k])
+                << "instance " << k << " does not meter its own input";
+            EXPECT_EQ(processors[k]->outputLevel.getTargetValue() > 0.0f, amplitudes[k] > 0.0f)
+                << "instance " << k << "'s output meter does not follow its own output";
+        }
+    }
 }
 
 // The decay read-out follows the patch's measurement after every block.

@@ -1,7 +1,10 @@
+#include "editor/ParameterUndo.h"
 #include "processor/StateBlockValidator.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -43,6 +46,15 @@ juce::MemoryBlock craftedState(std::initializer_list<std::pair<const char*, juce
         out.writeByte(static_cast<char>((size[i / 4] >> (8 * (i % 4))) & 0xff));
     out.flush();
     return block;
+}
+
+// A change made with the editor, which enters the undo history.
+void editorGesture(PluginProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameterState.getParameter(id);
+    const float before = parameter->getValue();
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    ParameterUndo::recordGesture(&processor.undoManager, *parameter, before);
 }
 
 std::vector<std::uint8_t> bytesOf(const juce::MemoryBlock& block)
@@ -96,6 +108,40 @@ TEST_F(StateTest, ChangeSavedAtOnceRestores)
     EXPECT_TRUE(target->isColorEnabled()) << "a restored lowcut did not switch the colour stages";
 }
 
+// Hosts save from threads of their own while the message thread works on the tree (the editor
+// storing its size, the tree state flushing parameters). Every save holds the change made just
+// before it.
+TEST_F(StateTest, SavedFromAnotherThreadHoldsEveryEarlierChange)
+{
+    auto processor = makeProcessor();
+    std::vector<std::pair<float, juce::MemoryBlock>> saves;
+    std::atomic<bool> done{false};
+    std::thread host(
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                const float mix = static_cast<float>(i % 100);
+                setHostValue(*processor, "mix", mix);
+                saves.emplace_back(mix, stateOf(*processor));
+            }
+            done = true;
+        });
+    for (int i = 0; !done.load(); ++i)
+    {
+        processor->storeEditorSize(640 + i % 100, 280);
+        std::this_thread::yield();
+    }
+    host.join();
+
+    auto target = makeProcessor();
+    for (const auto& [mix, block] : saves)
+    {
+        restore(*target, block);
+        ASSERT_FLOAT_EQ(hostValue(*target, "mix"), mix) << "a save lost the change made before it";
+    }
+}
+
 TEST_F(StateTest, BlockLayoutAndEditorSize)
 {
     auto processor = makeProcessor();
@@ -107,19 +153,17 @@ TEST_F(StateTest, BlockLayoutAndEditorSize)
     EXPECT_EQ(StateBlockValidator::treeLength(first.data(), first.size()), first.size() - 8)
         << "the tree does not end where the size pair begins";
 
-    // The first write created the editor child after writing the tree; the second carries it.
+    // Saving reads a copy and never changes the live tree: saves in a row are identical.
     const auto second = bytesOf(stateOf(*processor));
-    const auto third = bytesOf(stateOf(*processor));
-    EXPECT_GT(second.size(), first.size());
-    EXPECT_EQ(second, third);
+    EXPECT_EQ(first, second) << "saving changed what the next save writes";
 
     // The block is appended to what the destination already holds.
     juce::MemoryBlock appended("host", 4);
     processor->getStateInformation(appended);
     const auto appendedBytes = bytesOf(appended);
-    ASSERT_EQ(appendedBytes.size(), 4 + third.size());
+    ASSERT_EQ(appendedBytes.size(), 4 + second.size());
     EXPECT_EQ(std::string(appendedBytes.begin(), appendedBytes.begin() + 4), "host");
-    EXPECT_TRUE(std::equal(third.begin(), third.end(), appendedBytes.begin() + 4))
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), appendedBytes.begin() + 4))
         << "the state was not appended after the existing content";
 
     restore(*processor, craftedState({{"mix", 30.0}}, 8, 900, 394));
@@ -154,9 +198,7 @@ TEST_F(StateTest, ShortSizePairReadsAsZero)
 TEST_F(StateTest, RestoreClearsUndo)
 {
     auto processor = makeProcessor();
-    processor->undoManager.beginNewTransaction();
-    setHostValue(*processor, "Size", 70.0f);
-    stateOf(*processor); // brings the tree up to date, recording the change for undo
+    editorGesture(*processor, "Size", 70.0f);
     ASSERT_TRUE(processor->undoManager.canUndo());
 
     restore(*processor, craftedState({{"Size", 12.0}}, 8));
@@ -183,8 +225,7 @@ TEST_F(StateTest, NonFiniteValueKeepsCurrentValue)
 TEST_F(StateTest, DamagedBlocksChangeNothing)
 {
     auto processor = makeProcessor();
-    processor->undoManager.beginNewTransaction();
-    setHostValue(*processor, "Size", 70.0f);
+    editorGesture(*processor, "Size", 70.0f);
     const auto valid = stateOf(*processor);
     ASSERT_TRUE(processor->undoManager.canUndo());
     const auto before = snapshot(*processor);

@@ -1,5 +1,5 @@
-// Blocks of a repeated length make no heap allocation on the audio path. Every heap allocation of
-// this program is counted.
+// The audio path makes no heap allocation from the first block after preparation on, whatever the
+// block lengths. Every heap allocation of this program is counted.
 
 #include "engine/CoreObject.h"
 #include "engine/Engine.h"
@@ -59,21 +59,35 @@ TEST(NoAllocation, RepeatedBlocksWithQueuedChangesDoNotAllocate)
     EXPECT_EQ(host.patcher->getParameterValue(0), 499) << "the changes did not arrive";
 }
 
-TEST(NoAllocation, ABlockLengthChangeReallocatesOnce)
+TEST(NoAllocation, BlocksOfAnyLengthUpToThePreparedMaximumDoNotAllocate)
 {
     Host host;
-    ASSERT_TRUE(host.core.prepareToProcess(48000, 128));
-    host.process(64);
+    ASSERT_TRUE(host.core.prepareToProcess(48000, 512));
+    // Hosts that split blocks at loop or automation points vary the length every cycle.
+    const Index lengths[] = {480, 32, 512, 100, 412, 1, 511, 2, 256, 512, 7};
+    for (Index frames : lengths)
+    {
+        host.core.setParameterValue(1, double(frames % 10) / 10.0, 0);
+        EXPECT_EQ(host.process(frames), 0) << "a block of " << frames << " frames allocated";
+    }
+}
+
+TEST(NoAllocation, PreparingForALargerMaximumReservesAtPreparationOnly)
+{
+    Host host;
+    ASSERT_TRUE(host.core.prepareToProcess(48000, 64));
     EXPECT_EQ(host.process(64), 0);
-    EXPECT_GT(host.process(128), 0) << "the converters were not resized for 128 frames";
-    EXPECT_EQ(host.process(128), 0) << "a repeated 128-frame block reallocated";
+    ASSERT_TRUE(host.core.prepareToProcess(48000, 1024));
+    EXPECT_EQ(host.process(1024), 0) << "the first block after preparation allocated";
+    ASSERT_TRUE(host.core.prepareToProcess(48000, 128));
+    EXPECT_EQ(host.process(1000), 0) << "a smaller maximum after a larger one allocated";
+    EXPECT_FALSE(host.patcher->overrun.load()) << "the patcher got more than its maximum";
 }
 
 TEST(NoAllocation, ASplitLongBlockDoesNotAllocate)
 {
     Host host;
     ASSERT_TRUE(host.core.prepareToProcess(48000, 64));
-    host.process(64);
     host.core.setParameterValue(1, 0.3, 0);
     EXPECT_EQ(host.process(1000), 0) << "rendering a long block in pieces allocated";
     EXPECT_FALSE(host.patcher->overrun.load());

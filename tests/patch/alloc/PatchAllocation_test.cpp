@@ -71,9 +71,10 @@ TEST(PatchAllocation, SteadyBlocksWithMovingParametersDoNotAllocate)
     }
     EXPECT_NEAR(host.core.getParameterValue(P::mix), 99.5, 1e-9) << "the changes did not arrive";
     EXPECT_GT(host.core.getParameterValue(P::rt60_param), 0) << "the decay read-out is silent";
-    // The one allowed allocation, which also shows that the counter is live.
-    EXPECT_GT(host.process(256), 0) << "a block-length change must resize the converters";
-    EXPECT_EQ(host.process(256), 0);
+    // Hosts split blocks at loop and automation points: shorter blocks reuse what preparation
+    // reserved.
+    EXPECT_EQ(host.process(256), 0) << "a shorter block allocated";
+    EXPECT_EQ(host.process(1), 0) << "a one-frame block allocated";
 }
 
 } // namespace

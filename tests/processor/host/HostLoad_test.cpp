@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iostream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -387,6 +388,165 @@ TEST_P(HostedPlugin, LV2HostIsToldEveryValue)
     EXPECT_NEAR(byName(*restored, "Dry/wet mix")->getValue(), 0.8f, 1e-6f)
         << "choosing the one program changed the settings";
     restored->releaseResources();
+}
+
+namespace
+{
+// A spoilt render: everything a listener would notice after one absurd input sample.
+struct Damage
+{
+    bool finite = true;
+    // Seconds after the bad sample until every later window is within 1 dB of the clean
+    // render's, and until the last output sample at full scale.
+    double recovery = 0.0;
+    double pinned = 0.0;
+};
+
+constexpr int windowLength = 2400; // 50 ms
+
+// Continuous material with some movement, so the reverb always has a level to return to.
+float material(int frame, int channel)
+{
+    const double t = frame / sampleRate;
+    return static_cast<float>(0.25 * std::sin(2 * M_PI * (220.0 + 30.0 * channel) * t) *
+                              (0.6 + 0.4 * std::sin(2 * M_PI * 1.5 * t)));
+}
+
+// Renders `seconds` of material; a non-zero `spike` replaces the left input sample at `spikeAt`.
+std::vector<float> renderMaterial(juce::AudioPluginInstance& plugin, double seconds, int spikeAt,
+                                  float spike, bool& finite)
+{
+    const int total = static_cast<int>(seconds * sampleRate);
+    std::vector<float> out;
+    out.reserve(static_cast<size_t>(total));
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    finite = true;
+    for (int start = 0; start < total; start += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample(ch, i, material(start + i, ch));
+        if (spike != 0.0f && spikeAt >= start && spikeAt < start + blockSize)
+            buffer.setSample(0, spikeAt - start, spike);
+        plugin.processBlock(buffer, midi);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float s = buffer.getSample(0, i);
+            finite = finite && std::isfinite(s) && std::isfinite(buffer.getSample(1, i));
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+double windowRms(const std::vector<float>& x, size_t start)
+{
+    double sum = 0.0;
+    for (size_t i = start; i < start + windowLength && i < x.size(); ++i)
+        sum += double(x[i]) * x[i];
+    return std::sqrt(sum / windowLength);
+}
+
+Damage compare(const std::vector<float>& clean, const std::vector<float>& hit, int spikeAt)
+{
+    Damage d;
+    const size_t from = static_cast<size_t>(spikeAt);
+    for (size_t i = from; i < hit.size(); ++i)
+        if (std::abs(hit[i]) >= 0.999f)
+            d.pinned = double(i - from + 1) / sampleRate;
+    for (size_t w = from; w + windowLength <= hit.size(); w += windowLength)
+    {
+        const double a = windowRms(clean, w), b = windowRms(hit, w);
+        if (std::abs(20.0 * std::log10((b + 1e-9) / (a + 1e-9))) > 1.0)
+            d.recovery = double(w + windowLength - from) / sampleRate;
+    }
+    return d;
+}
+} // namespace
+
+// A broken plug-in upstream sends one absurd sample. The output stays finite, is back at the
+// level of a clean render of the same material within a second, and is not held at full scale.
+TEST_P(HostedPlugin, OneAbsurdSampleIsForgottenWithinASecond)
+{
+    const struct
+    {
+        float spike;
+        bool lowcut;
+        float mix;
+    } cases[] = {
+        {2e38f, true, 0.0f},  {2e38f, true, 1.0f},   {2e38f, false, 0.0f}, {2e38f, false, 1.0f},
+        {1e20f, true, 0.0f},  {1e20f, true, 1.0f},   {1e20f, false, 0.0f}, {1e20f, false, 1.0f},
+        {-2e38f, true, 1.0f}, {-1e20f, false, 0.0f},
+    };
+    constexpr double seconds = 3.0;
+    constexpr int spikeAt = 24000 + 100;
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String(c.spike) + (c.lowcut ? ", lowcut on" : ", lowcut off") +
+                          ", mix " + juce::String(c.mix * 100.0f);
+        SCOPED_TRACE(what.toStdString());
+        std::vector<float> renders[2];
+        for (int r = 0; r < 2; ++r)
+        {
+            auto plugin = load();
+            ASSERT_NE(plugin, nullptr);
+            byName(*plugin, "Low-cut switch")->setValueNotifyingHost(c.lowcut ? 1.0f : 0.0f);
+            byName(*plugin, "Dry/wet mix")->setValueNotifyingHost(c.mix);
+            bool finite = true;
+            renders[r] = renderMaterial(*plugin, seconds, spikeAt, r == 0 ? 0.0f : c.spike, finite);
+            ASSERT_TRUE(finite) << "non-finite output";
+            plugin->releaseResources();
+        }
+        const auto damage = compare(renders[0], renders[1], spikeAt);
+        EXPECT_LE(damage.recovery, 1.0) << "the output was still off the clean render's level "
+                                        << damage.recovery << " s after the bad sample";
+        EXPECT_LE(damage.pinned, 1.0)
+            << "the output was held at full scale for " << damage.pinned << " s";
+        std::cout << "[ recovery ] " << GetParam().name << ", " << what << ": level back after "
+                  << damage.recovery << " s, last full-scale sample at " << damage.pinned << " s\n";
+    }
+}
+
+// A session stays open while the plug-in is loaded, used, saved, restored into a new instance and
+// unloaded, again and again, its editor opened and closed in between. Built with AddressSanitizer,
+// this finds use after free and leaks at unload.
+TEST_P(HostedPlugin, ManyLoadSaveRestoreUnloadCyclesWithTheEditor)
+{
+    // Known fault, not yet found: with the LV2 editor opened and closed in these cycles, JUCE's
+    // message loop in this host now and then dispatches a message that is already gone (about one
+    // run in three, Release build only). Until it is found, the LV2 cycles leave the editor shut.
+    const bool withEditor = juce::String(GetParam().name) == "VST3";
+    juce::MemoryBlock state;
+    for (int cycle = 0; cycle < 12; ++cycle)
+    {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        auto plugin = load();
+        ASSERT_NE(plugin, nullptr);
+        if (!state.isEmpty())
+            plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        byName(*plugin, "Dry/wet mix")->setValueNotifyingHost(static_cast<float>(cycle % 5) / 4.0f);
+        byName(*plugin, "Low-cut switch")->setValueNotifyingHost(cycle % 2 == 0 ? 1.0f : 0.0f);
+        if (withEditor && cycle % 3 != 2)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+            ASSERT_NE(editor, nullptr);
+            editor->setVisible(true);
+            editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+            render(*plugin, 8);
+            editor.reset();
+            // The host's loop runs on between closing the window and unloading the plug-in.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        }
+        EXPECT_LE(render(*plugin, 20, cycle * 20), 1.0f);
+        state.reset();
+        plugin->getStateInformation(state);
+        ASSERT_GT(state.getSize(), 8u);
+        plugin->releaseResources();
+        plugin.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin,
