@@ -44,22 +44,20 @@ const char* InputDiffuser::dataRefName(DataRefIndex index)
 // The section lengths were tuned as single-precision numbers; they are kept as
 // exactly those values widened to double (32.869998931884766, not 32.87).
 InputDiffuser::InputDiffuser()
-    : lines({&gen_02_delay_1, &gen_02_delay_2, &gen_02_delay_3, &gen_02_delay_4, &gen_02_delay_5,
-             &gen_02_delay_6, &gen_02_delay_7, &gen_02_delay_8, &gen_02_delay_9, &gen_02_delay_11,
-             &gen_02_delay_12, &gen_02_delay_13, &gen_02_delay_14, &gen_02_delay_15,
-             &gen_02_delay_16, &gen_02_delay_17, &gen_02_delay_18},
+    : lines({&preDelayLine, &chainA[0], &chainA[1], &chainA[2], &chainA[3], &chainA[4], &chainA[5],
+             &chainA[6], &chainA[7], &chainB[0], &chainB[1], &chainB[2], &chainB[3], &chainB[4],
+             &chainB[5], &chainB[6], &chainB[7]},
             0.0, 0.50, 0.12, 0.46, 0.18, 0.40, 0.25, 0.32),
       // The two chains use the taps in mirrored order, so the channels never
       // share a delay pattern.
-      sections{
-          {{&gen_02_delay_2, &gen_02_delay_11, {32.869998931884766, 30.59000015258789}, m50, m0},
-           {&gen_02_delay_3, &gen_02_delay_12, {36.150001525878906, 35.45000076293945}, m46, m12},
-           {&gen_02_delay_4, &gen_02_delay_13, {41.720001220703125, 38.11000061035156}, m40, m18},
-           {&gen_02_delay_5, &gen_02_delay_14, {46.400001525878906, 43.56999969482422}, m32, m25},
-           {&gen_02_delay_6, &gen_02_delay_15, {52.45000076293945, 49.33000183105469}, m25, m32},
-           {&gen_02_delay_7, &gen_02_delay_16, {57.720001220703125, 55.75}, m18, m40},
-           {&gen_02_delay_8, &gen_02_delay_17, {65.02999877929688, 62.099998474121094}, m12, m46},
-           {&gen_02_delay_9, &gen_02_delay_18, {73.69000244140625, 70.12999725341797}, m0, m50}}}
+      sections{{{&chainA[0], &chainB[0], {32.869998931884766, 30.59000015258789}, m50, m0},
+                {&chainA[1], &chainB[1], {36.150001525878906, 35.45000076293945}, m46, m12},
+                {&chainA[2], &chainB[2], {41.720001220703125, 38.11000061035156}, m40, m18},
+                {&chainA[3], &chainB[3], {46.400001525878906, 43.56999969482422}, m32, m25},
+                {&chainA[4], &chainB[4], {52.45000076293945, 49.33000183105469}, m25, m32},
+                {&chainA[5], &chainB[5], {57.720001220703125, 55.75}, m18, m40},
+                {&chainA[6], &chainB[6], {65.02999877929688, 62.099998474121094}, m12, m46},
+                {&chainA[7], &chainB[7], {73.69000244140625, 70.12999725341797}, m0, m50}}}
 {
 }
 

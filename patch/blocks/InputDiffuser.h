@@ -24,9 +24,8 @@ namespace PatchEngine
 class InputDiffuser
 {
 public:
-    // The delay lines delay_1..delay_9, delay_11..delay_18 use data references
-    // 27..43 in that order; the eight modulation taps read
-    // CosineTable::dataRefIndex.
+    // The pre-delay line, chain A and chain B use data references 27..43 in
+    // that order; the eight modulation taps read CosineTable::dataRefIndex.
     using Lines = DelayLineSet<27, 17, 8>;
     static constexpr DataRefIndex firstDataRefIndex = Lines::firstDataRefIndex;
     static constexpr std::size_t numDelayLines = Lines::numLines;
@@ -97,32 +96,12 @@ public:
     // The delay line of data reference firstDataRefIndex + i.
     DelayLine& delayLine(std::size_t i) { return lines.line(i); }
 
-    double gen_02_delay_1_read(double t) const { return gen_02_delay_1.read(t); }
-    double gen_02_delay_2_read(double t) const { return gen_02_delay_2.read(t); }
-    double gen_02_delay_3_read(double t) const { return gen_02_delay_3.read(t); }
-    double gen_02_delay_4_read(double t) const { return gen_02_delay_4.read(t); }
-    double gen_02_delay_5_read(double t) const { return gen_02_delay_5.read(t); }
-    double gen_02_delay_6_read(double t) const { return gen_02_delay_6.read(t); }
-    double gen_02_delay_7_read(double t) const { return gen_02_delay_7.read(t); }
-    double gen_02_delay_8_read(double t) const { return gen_02_delay_8.read(t); }
-    double gen_02_delay_9_read(double t) const { return gen_02_delay_9.read(t); }
-    double gen_02_delay_11_read(double t) const { return gen_02_delay_11.read(t); }
-    double gen_02_delay_12_read(double t) const { return gen_02_delay_12.read(t); }
-    double gen_02_delay_13_read(double t) const { return gen_02_delay_13.read(t); }
-    double gen_02_delay_14_read(double t) const { return gen_02_delay_14.read(t); }
-    double gen_02_delay_15_read(double t) const { return gen_02_delay_15.read(t); }
-    double gen_02_delay_16_read(double t) const { return gen_02_delay_16.read(t); }
-    double gen_02_delay_17_read(double t) const { return gen_02_delay_17.read(t); }
-    double gen_02_delay_18_read(double t) const { return gen_02_delay_18.read(t); }
-
-    // The pre-delay line.
-    DelayLine gen_02_delay_1;
-    // Chain A.
-    DelayLine gen_02_delay_2, gen_02_delay_3, gen_02_delay_4, gen_02_delay_5, gen_02_delay_6,
-        gen_02_delay_7, gen_02_delay_8, gen_02_delay_9;
-    // Chain B.
-    DelayLine gen_02_delay_11, gen_02_delay_12, gen_02_delay_13, gen_02_delay_14, gen_02_delay_15,
-        gen_02_delay_16, gen_02_delay_17, gen_02_delay_18;
+    // The pre-delay line, written with the summed inputs and read once per
+    // sample right after its write.
+    DelayLine preDelayLine;
+    // The allpass diffusers of each chain, in signal order.
+    std::array<DelayLine, sectionsPerChain> chainA;
+    std::array<DelayLine, sectionsPerChain> chainB;
 
     // Per-sample glides of the size and the pre-delay.
     static constexpr double sizeGlideRate = 0.0005;

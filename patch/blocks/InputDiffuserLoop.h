@@ -79,9 +79,9 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
 
         p = p + (targetPreDelay - p) * InputDiffuser::preDelayGlideRate;
 
-        d.gen_02_delay_1.write(a[k] + b[k]);
-        out.x0 = d.gen_02_delay_1.read(p * sr * 0.001) * gain;
-        d.gen_02_delay_1.step();
+        d.preDelayLine.write(a[k] + b[k]);
+        out.x0 = d.preDelayLine.read(p * sr * 0.001) * gain;
+        d.preDelayLine.step();
     };
 
     auto delayOf = [&](const Sample& at, const InputDiffuser::SectionPair& section)

@@ -37,12 +37,17 @@ const char* Tank::dataRefName(DataRefIndex index)
 }
 
 Tank::Tank()
-    : lines({&gen_01_DL1,   &gen_01_DL2,  &gen_01_DL3,  &gen_01_DL4,  &gen_01_DL5,   &gen_01_DL6,
-             &gen_01_DL7,   &gen_01_DL8,  &gen_01_DL9,  &gen_01_DL10, &gen_01_DL11,  &gen_01_DL12,
-             &gen_01_DL13,  &gen_01_dlL1, &gen_01_dlL2, &gen_01_dlL3, &gen_01_dlL4,  &gen_01_dlL5,
-             &gen_01_dlL6,  &gen_01_dlL7, &gen_01_dlL8, &gen_01_dlL9, &gen_01_dlL10, &gen_01_dlL11,
-             &gen_01_dlL12, &gen_01_dlL13},
-            0.0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50)
+    : lines(
+          {&half1Lines.loopAllpass,      &half1Lines.trailingAllpass1, &half1Lines.trailingAllpass2,
+           &half1Lines.inputAllpass1,    &half1Lines.inputAllpass2,    &half1Lines.delay1,
+           &half1Lines.delay2,           &half1Lines.delay3,           &half1Lines.delay4,
+           &half1Lines.middleAllpass1,   &half1Lines.middleAllpass2,   &half1Lines.silent1,
+           &half1Lines.silent2,          &half2Lines.loopAllpass,      &half2Lines.trailingAllpass1,
+           &half2Lines.trailingAllpass2, &half2Lines.inputAllpass1,    &half2Lines.inputAllpass2,
+           &half2Lines.delay1,           &half2Lines.delay2,           &half2Lines.delay3,
+           &half2Lines.delay4,           &half2Lines.middleAllpass1,   &half2Lines.middleAllpass2,
+           &half2Lines.silent1,          &half2Lines.silent2},
+          0.0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50)
 {
 }
 

@@ -23,8 +23,9 @@ namespace PatchEngine
 class Tank
 {
 public:
-    // The delay lines DL1..DL13, dlL1..dlL13 use data references 0..25 in that
-    // order; the eight modulation taps read CosineTable::dataRefIndex.
+    // The lines of half 1, then those of half 2 (each in HalfLines' order), use
+    // data references 0..25; the eight modulation taps read
+    // CosineTable::dataRefIndex.
     using Lines = DelayLineSet<0, 26, 8>;
     static constexpr DataRefIndex firstDataRefIndex = Lines::firstDataRefIndex;
     static constexpr std::size_t numDelayLines = Lines::numLines;
@@ -98,51 +99,44 @@ public:
     // The delay line of data reference firstDataRefIndex + i.
     DelayLine& delayLine(std::size_t i) { return lines.line(i); }
 
-    // Read helpers of the lines that carry signal.
-    double gen_01_DL1_read(double t) const { return gen_01_DL1.read(t); }
-    double gen_01_DL2_read(double t) const { return gen_01_DL2.read(t); }
-    double gen_01_DL3_read(double t) const { return gen_01_DL3.read(t); }
-    double gen_01_DL4_read(double t) const { return gen_01_DL4.read(t); }
-    double gen_01_DL5_read(double t) const { return gen_01_DL5.read(t); }
-    double gen_01_DL6_read(double t) const { return gen_01_DL6.read(t); }
-    double gen_01_DL7_read(double t) const { return gen_01_DL7.read(t); }
-    double gen_01_DL8_read(double t) const { return gen_01_DL8.read(t); }
-    double gen_01_DL9_read(double t) const { return gen_01_DL9.read(t); }
-    double gen_01_DL10_read(double t) const { return gen_01_DL10.read(t); }
-    double gen_01_DL11_read(double t) const { return gen_01_DL11.read(t); }
-    double gen_01_dlL1_read(double t) const { return gen_01_dlL1.read(t); }
-    double gen_01_dlL2_read(double t) const { return gen_01_dlL2.read(t); }
-    double gen_01_dlL3_read(double t) const { return gen_01_dlL3.read(t); }
-    double gen_01_dlL4_read(double t) const { return gen_01_dlL4.read(t); }
-    double gen_01_dlL5_read(double t) const { return gen_01_dlL5.read(t); }
-    double gen_01_dlL6_read(double t) const { return gen_01_dlL6.read(t); }
-    double gen_01_dlL7_read(double t) const { return gen_01_dlL7.read(t); }
-    double gen_01_dlL8_read(double t) const { return gen_01_dlL8.read(t); }
-    double gen_01_dlL9_read(double t) const { return gen_01_dlL9.read(t); }
-    double gen_01_dlL10_read(double t) const { return gen_01_dlL10.read(t); }
-    double gen_01_dlL11_read(double t) const { return gen_01_dlL11.read(t); }
+    // One half's delay lines, declared in the order of their data references.
+    // In signal order a half runs: inputAllpass1, inputAllpass2, delay1,
+    // delay2, middleAllpass1, middleAllpass2, delay3, delay4, loopAllpass,
+    // trailingAllpass1, trailingAllpass2. The allpasses and delays are all
+    // modulated.
+    struct HalfLines
+    {
+        DelayLine loopAllpass; // sets the length of the whole loop
+        DelayLine trailingAllpass1;
+        DelayLine trailingAllpass2; // feeds the wet output and the crossover
+        DelayLine inputAllpass1;
+        DelayLine inputAllpass2;
+        DelayLine delay1;
+        DelayLine delay2;
+        DelayLine delay3;
+        DelayLine delay4;
+        DelayLine middleAllpass1;
+        DelayLine middleAllpass2;
+        // Allocated, reset and stepped like the others; nothing writes or reads them.
+        DelayLine silent1;
+        DelayLine silent2;
+    };
+    HalfLines half1Lines;
+    HalfLines half2Lines;
 
-    DelayLine gen_01_DL1, gen_01_DL2, gen_01_DL3, gen_01_DL4, gen_01_DL5, gen_01_DL6, gen_01_DL7,
-        gen_01_DL8, gen_01_DL9, gen_01_DL10, gen_01_DL11;
-    // Allocated, reset and stepped like the others; nothing writes or reads them.
-    DelayLine gen_01_DL12, gen_01_DL13;
-    DelayLine gen_01_dlL1, gen_01_dlL2, gen_01_dlL3, gen_01_dlL4, gen_01_dlL5, gen_01_dlL6,
-        gen_01_dlL7, gen_01_dlL8, gen_01_dlL9, gen_01_dlL10, gen_01_dlL11;
-    DelayLine gen_01_dlL12, gen_01_dlL13;
-
-    // Allpass gains of the sections, named after the lines of half 1.
-    static constexpr double gainDl4 = 0.3;
-    static constexpr double gainDl5 = 0.3;
-    static constexpr double gainDl10 = 0.5;
-    static constexpr double gainDl11 = 0.25;
-    static constexpr double gainDl1 = 0.5;
-    static constexpr double gainDl2 = 0.25;
-    static constexpr double gainDl3 = 0.25;
+    // Allpass gains of the sections.
+    static constexpr double gainInputAllpass1 = 0.3;
+    static constexpr double gainInputAllpass2 = 0.3;
+    static constexpr double gainMiddleAllpass1 = 0.5;
+    static constexpr double gainMiddleAllpass2 = 0.25;
+    static constexpr double gainLoopAllpass = 0.5;
+    static constexpr double gainTrailingAllpass1 = 0.25;
+    static constexpr double gainTrailingAllpass2 = 0.25;
     // The wet output's mix of the first plain delay, the third plain delay and
     // the last allpass.
-    static constexpr double wetFromDl6 = 0.34;
-    static constexpr double wetFromDl8 = 0.14;
-    static constexpr double wetFromDl3 = 0.14;
+    static constexpr double wetFromDelay1 = 0.34;
+    static constexpr double wetFromDelay3 = 0.14;
+    static constexpr double wetFromTrailingAllpass2 = 0.14;
     // Per-sample glide of the sizes; half 1 falls at 1/1500 instead.
     static constexpr double sizeRiseRate = 0.0005;
     static constexpr double sizeFallRate1 = 0.0006666666666666666;
@@ -151,22 +145,22 @@ public:
     static constexpr double decayLoopMs = 450;
     static constexpr double decayLoopGain = 0.93;
 
-    // The section lengths in ms at size 1, {half 1, half 2}, named after their
-    // lines; dl1 is the length of the whole loop, dl2 and dl3 are read that
-    // much shorter.
+    // The section lengths in ms at size 1, {half 1, half 2}. loopAllpass is
+    // the length of the whole loop; the trailing allpasses are read that much
+    // shorter.
     struct Lengths
     {
-        static constexpr double dl1[2] = {120, 111};
-        static constexpr double dl2[2] = {76, 37};
-        static constexpr double dl3[2] = {30, 15};
-        static constexpr double dl4[2] = {8, 8};
-        static constexpr double dl5[2] = {12, 12};
-        static constexpr double dl6[2] = {4, 3.9};
-        static constexpr double dl7[2] = {17, 31};
-        static constexpr double dl8[2] = {31, 17};
-        static constexpr double dl9[2] = {3, 8};
-        static constexpr double dl10[2] = {87, 43};
-        static constexpr double dl11[2] = {62, 44};
+        static constexpr double inputAllpass1[2] = {8, 8};
+        static constexpr double inputAllpass2[2] = {12, 12};
+        static constexpr double delay1[2] = {4, 3.9};
+        static constexpr double delay2[2] = {17, 31};
+        static constexpr double middleAllpass1[2] = {87, 43};
+        static constexpr double middleAllpass2[2] = {62, 44};
+        static constexpr double delay3[2] = {31, 17};
+        static constexpr double delay4[2] = {3, 8};
+        static constexpr double loopAllpass[2] = {120, 111};
+        static constexpr double trailingAllpass1[2] = {76, 37};
+        static constexpr double trailingAllpass2[2] = {30, 15};
     };
 
 private:

@@ -117,16 +117,27 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
     tank.lines.beginBlock();
 
     const Tank::Coefficients c = tank.computeCoefficients();
-    const LinePair dl1{tank.gen_01_DL1, tank.gen_01_dlL1}, dl2{tank.gen_01_DL2, tank.gen_01_dlL2},
-        dl3{tank.gen_01_DL3, tank.gen_01_dlL3}, dl4{tank.gen_01_DL4, tank.gen_01_dlL4},
-        dl5{tank.gen_01_DL5, tank.gen_01_dlL5}, dl6{tank.gen_01_DL6, tank.gen_01_dlL6},
-        dl7{tank.gen_01_DL7, tank.gen_01_dlL7}, dl8{tank.gen_01_DL8, tank.gen_01_dlL8},
-        dl9{tank.gen_01_DL9, tank.gen_01_dlL9}, dl10{tank.gen_01_DL10, tank.gen_01_dlL10},
-        dl11{tank.gen_01_DL11, tank.gen_01_dlL11};
-    const Pair ms1(L::dl1[0], L::dl1[1]), ms2(L::dl2[0], L::dl2[1]), ms3(L::dl3[0], L::dl3[1]),
-        ms4(L::dl4[0], L::dl4[1]), ms5(L::dl5[0], L::dl5[1]), ms6(L::dl6[0], L::dl6[1]),
-        ms7(L::dl7[0], L::dl7[1]), ms8(L::dl8[0], L::dl8[1]), ms9(L::dl9[0], L::dl9[1]),
-        ms10(L::dl10[0], L::dl10[1]), ms11(L::dl11[0], L::dl11[1]);
+    // Each section's two lines and lengths, lane 0 in half 1, lane 1 in half 2.
+    const LinePair inputAllpass1{tank.half1Lines.inputAllpass1, tank.half2Lines.inputAllpass1},
+        inputAllpass2{tank.half1Lines.inputAllpass2, tank.half2Lines.inputAllpass2},
+        delay1{tank.half1Lines.delay1, tank.half2Lines.delay1},
+        delay2{tank.half1Lines.delay2, tank.half2Lines.delay2},
+        middleAllpass1{tank.half1Lines.middleAllpass1, tank.half2Lines.middleAllpass1},
+        middleAllpass2{tank.half1Lines.middleAllpass2, tank.half2Lines.middleAllpass2},
+        delay3{tank.half1Lines.delay3, tank.half2Lines.delay3},
+        delay4{tank.half1Lines.delay4, tank.half2Lines.delay4},
+        loopAllpass{tank.half1Lines.loopAllpass, tank.half2Lines.loopAllpass},
+        trailingAllpass1{tank.half1Lines.trailingAllpass1, tank.half2Lines.trailingAllpass1},
+        trailingAllpass2{tank.half1Lines.trailingAllpass2, tank.half2Lines.trailingAllpass2};
+    const Pair inputAllpass1Ms(L::inputAllpass1[0], L::inputAllpass1[1]),
+        inputAllpass2Ms(L::inputAllpass2[0], L::inputAllpass2[1]),
+        delay1Ms(L::delay1[0], L::delay1[1]), delay2Ms(L::delay2[0], L::delay2[1]),
+        middleAllpass1Ms(L::middleAllpass1[0], L::middleAllpass1[1]),
+        middleAllpass2Ms(L::middleAllpass2[0], L::middleAllpass2[1]),
+        delay3Ms(L::delay3[0], L::delay3[1]), delay4Ms(L::delay4[0], L::delay4[1]),
+        loopAllpassMs(L::loopAllpass[0], L::loopAllpass[1]),
+        trailingAllpass1Ms(L::trailingAllpass1[0], L::trailingAllpass1[1]),
+        trailingAllpass2Ms(L::trailingAllpass2[0], L::trailingAllpass2[1]);
     const double sr = tank.sampleRate;
     const double target = tank.size;
     const double depth = tank.modulationDepth;
@@ -153,9 +164,10 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
     double readAheadMaxDelay = 0;
     if constexpr (Form::readsAhead)
     {
-        readAheadMaxDelay = tank.gen_01_DL1.highestDelay();
+        readAheadMaxDelay = loopAllpass.half1.highestDelay();
         for (const LinePair* l :
-             {&dl1, &dl2, &dl3, &dl4, &dl5, &dl6, &dl7, &dl8, &dl9, &dl10, &dl11})
+             {&loopAllpass, &trailingAllpass1, &trailingAllpass2, &inputAllpass1, &inputAllpass2,
+              &delay1, &delay2, &delay3, &delay4, &middleAllpass1, &middleAllpass2})
             readAheadMaxDelay =
                 std::min({readAheadMaxDelay, l->half1.highestDelay(), l->half2.highestDelay()});
         readAheadMaxDelay -= readAheadMinDelay;
@@ -196,32 +208,37 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
         auto samples = [&](Pair lengths, double mod) { return ((s * lengths + mod) * sr) / 1000; };
 
         const Pair q = Pair(x1[k], x2[k]) * gain + damped;
-        const Pair t1 = samples(ms1, m0);
-        // DL1 and dlL1 are looked at a second time, which can differ from the
-        // first read only if that read was clamped differently or saw the
-        // sample just written: only while the delay is a few samples short,
-        // right after start-up. DL2 and DL3, in between in the loop's order,
-        // are other lines, so the second look can follow the write at once.
-        const Pair lowest(tank.gen_01_DL1.lowestDelay(), tank.gen_01_dlL1.lowestDelay());
+        const Pair tLoop = samples(loopAllpassMs, m0);
+        // The loop allpasses are looked at a second time, which can differ
+        // from the first read only if that read was clamped differently or saw
+        // the sample just written: only while the delay is a few samples
+        // short, right after start-up. The trailing allpasses, in between in
+        // the loop's order, are other lines, so the second look can follow
+        // the write at once.
+        const Pair lowest(loopAllpass.half1.lowestDelay(), loopAllpass.half2.lowestDelay());
         auto lookAgain = [](DelayLine& line, double lowestBefore, double from, double t, double in)
         {
             if (lowestBefore == 1.0 && !line.mayOverlapWrite(from))
                 return;
             const double again = line.read(t);
-            line.overwrite(in + Tank::gainDl1 * (again - Tank::gainDl1 * in));
+            line.overwrite(in + Tank::gainLoopAllpass * (again - Tank::gainLoopAllpass * in));
         };
-        Pair y, d6, d8, y3;
+        Pair y, delay1Out, delay3Out, lastAllpassOut;
         bool done = false;
         if constexpr (Form::readsAhead)
         {
             // Every read first, four at a time, where no read can reach a
             // sample written earlier in the same sample.
-            const Pair t4 = samples(ms4, m25), t5 = samples(ms5, m32), t6 = samples(ms6, m40),
-                       t7 = samples(ms7, m46), t10 = samples(ms10, m40), t11 = samples(ms11, m46),
-                       t8 = samples(ms8, m50), t9 = samples(ms9, m32), t2 = t1 - samples(ms2, m12),
-                       t3 = t1 - samples(ms3, m18);
-            const Quad quads[] = {Quad(t4, t5), Quad(t6, t7), Quad(t10, t11),
-                                  Quad(t8, t9), Quad(t1, t2), Quad(t3, t3)};
+            const Pair tInput1 = samples(inputAllpass1Ms, m25),
+                       tInput2 = samples(inputAllpass2Ms, m32), tDelay1 = samples(delay1Ms, m40),
+                       tDelay2 = samples(delay2Ms, m46), tMiddle1 = samples(middleAllpass1Ms, m40),
+                       tMiddle2 = samples(middleAllpass2Ms, m46), tDelay3 = samples(delay3Ms, m50),
+                       tDelay4 = samples(delay4Ms, m32),
+                       tTrailing1 = tLoop - samples(trailingAllpass1Ms, m12),
+                       tTrailing2 = tLoop - samples(trailingAllpass2Ms, m18);
+            const Quad quads[] = {Quad(tInput1, tInput2),   Quad(tDelay1, tDelay2),
+                                  Quad(tMiddle1, tMiddle2), Quad(tDelay3, tDelay4),
+                                  Quad(tLoop, tTrailing1),  Quad(tTrailing2, tTrailing2)};
             bool ahead = true;
             for (const Quad& t : quads)
                 ahead = ahead && allWithin(t, readAheadMinDelay, readAheadMaxDelay);
@@ -237,68 +254,76 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
                     return Quad::readFour(a.half1, a.half2, b.half1, b.half2, origin(a, b), t,
                                           floors);
                 };
-                const Quad d45 = readFour(dl4, dl5, quads[0]);
-                const Quad d67 = readFour(dl6, dl7, quads[1]);
-                const Quad d1011 = readFour(dl10, dl11, quads[2]);
-                const Quad d89 = readFour(dl8, dl9, quads[3]);
+                const Quad dInput = readFour(inputAllpass1, inputAllpass2, quads[0]);
+                const Quad dDelay12 = readFour(delay1, delay2, quads[1]);
+                const Quad dMiddle = readFour(middleAllpass1, middleAllpass2, quads[2]);
+                const Quad dDelay34 = readFour(delay3, delay4, quads[3]);
                 double first[4];
-                const Quad d12 = readFour(dl1, dl2, quads[4], first);
-                const Pair d3 = dl3.read(t3);
+                const Quad dLoopTrailing1 =
+                    readFour(loopAllpass, trailingAllpass1, quads[4], first);
+                const Pair dTrailing2 = trailingAllpass2.read(tTrailing2);
 
-                y = allpassOn(dl4, Tank::gainDl4, d45.first(), q);
-                y = allpassOn(dl5, Tank::gainDl5, d45.second(), y);
-                d6 = delayOn(dl6, d67.first(), y);
-                const Pair d7 = delayOn(dl7, d67.second(), d6);
-                y = allpassOn(dl10, Tank::gainDl10, d1011.first(), d7);
-                y = allpassOn(dl11, Tank::gainDl11, d1011.second(), y);
-                d8 = delayOn(dl8, d89.first(), y);
-                const Pair x = delayOn(dl9, d89.second(), d8);
-                y = allpassOn(dl1, Tank::gainDl1, d12.first(), x,
+                y = allpassOn(inputAllpass1, Tank::gainInputAllpass1, dInput.first(), q);
+                y = allpassOn(inputAllpass2, Tank::gainInputAllpass2, dInput.second(), y);
+                delay1Out = delayOn(delay1, dDelay12.first(), y);
+                const Pair delay2Out = delayOn(delay2, dDelay12.second(), delay1Out);
+                y = allpassOn(middleAllpass1, Tank::gainMiddleAllpass1, dMiddle.first(), delay2Out);
+                y = allpassOn(middleAllpass2, Tank::gainMiddleAllpass2, dMiddle.second(), y);
+                delay3Out = delayOn(delay3, dDelay34.first(), y);
+                const Pair x = delayOn(delay4, dDelay34.second(), delay3Out);
+                y = allpassOn(loopAllpass, Tank::gainLoopAllpass, dLoopTrailing1.first(), x,
                               [&]
                               {
-                                  lookAgain(tank.gen_01_DL1, lowest.lane0(), first[0], t1.lane0(),
-                                            x.lane0());
-                                  lookAgain(tank.gen_01_dlL1, lowest.lane1(), first[1], t1.lane1(),
-                                            x.lane1());
+                                  lookAgain(loopAllpass.half1, lowest.lane0(), first[0],
+                                            tLoop.lane0(), x.lane0());
+                                  lookAgain(loopAllpass.half2, lowest.lane1(), first[1],
+                                            tLoop.lane1(), x.lane1());
                               });
-                y = allpassOn(dl2, Tank::gainDl2, d12.second(), y);
-                y3 = allpassOn(dl3, Tank::gainDl3, d3, y);
+                y = allpassOn(trailingAllpass1, Tank::gainTrailingAllpass1, dLoopTrailing1.second(),
+                              y);
+                lastAllpassOut =
+                    allpassOn(trailingAllpass2, Tank::gainTrailingAllpass2, dTrailing2, y);
                 done = true;
             }
         }
         if (!done)
         {
-            y = allpass(dl4, Tank::gainDl4, samples(ms4, m25), q);
-            y = allpass(dl5, Tank::gainDl5, samples(ms5, m32), y);
-            d6 = delay(dl6, samples(ms6, m40), y);
-            const Pair d7 = delay(dl7, samples(ms7, m46), d6);
-            y = allpass(dl10, Tank::gainDl10, samples(ms10, m40), d7);
-            y = allpass(dl11, Tank::gainDl11, samples(ms11, m46), y);
-            d8 = delay(dl8, samples(ms8, m50), y);
-            const Pair x = delay(dl9, samples(ms9, m32), d8);
-            y = allpass(dl1, Tank::gainDl1, t1, x,
+            y = allpass(inputAllpass1, Tank::gainInputAllpass1, samples(inputAllpass1Ms, m25), q);
+            y = allpass(inputAllpass2, Tank::gainInputAllpass2, samples(inputAllpass2Ms, m32), y);
+            delay1Out = delay(delay1, samples(delay1Ms, m40), y);
+            const Pair delay2Out = delay(delay2, samples(delay2Ms, m46), delay1Out);
+            y = allpass(middleAllpass1, Tank::gainMiddleAllpass1, samples(middleAllpass1Ms, m40),
+                        delay2Out);
+            y = allpass(middleAllpass2, Tank::gainMiddleAllpass2, samples(middleAllpass2Ms, m46),
+                        y);
+            delay3Out = delay(delay3, samples(delay3Ms, m50), y);
+            const Pair x = delay(delay4, samples(delay4Ms, m32), delay3Out);
+            y = allpass(loopAllpass, Tank::gainLoopAllpass, tLoop, x,
                         [&](Pair first)
                         {
-                            lookAgain(tank.gen_01_DL1, lowest.lane0(), first.lane0(), t1.lane0(),
-                                      x.lane0());
-                            lookAgain(tank.gen_01_dlL1, lowest.lane1(), first.lane1(), t1.lane1(),
-                                      x.lane1());
+                            lookAgain(loopAllpass.half1, lowest.lane0(), first.lane0(),
+                                      tLoop.lane0(), x.lane0());
+                            lookAgain(loopAllpass.half2, lowest.lane1(), first.lane1(),
+                                      tLoop.lane1(), x.lane1());
                         });
-            y = allpass(dl2, Tank::gainDl2, t1 - samples(ms2, m12), y);
-            y3 = allpass(dl3, Tank::gainDl3, t1 - samples(ms3, m18), y);
+            y = allpass(trailingAllpass1, Tank::gainTrailingAllpass1,
+                        tLoop - samples(trailingAllpass1Ms, m12), y);
+            lastAllpassOut = allpass(trailingAllpass2, Tank::gainTrailingAllpass2,
+                                     tLoop - samples(trailingAllpass2Ms, m18), y);
         }
 
-        const Pair wet = Tank::wetFromDl6 * d6 + Tank::wetFromDl8 * d8 + Tank::wetFromDl3 * y3;
+        const Pair wet = Tank::wetFromDelay1 * delay1Out + Tank::wetFromDelay3 * delay3Out +
+                         Tank::wetFromTrailingAllpass2 * lastAllpassOut;
         // Both halves' tanh back to back: the calls overlap in the pipeline.
         wet1[k] = std::tanh(wet.lane0());
         wet2[k] = std::tanh(wet.lane1());
 
         // First-order allpass and two trapezoidal one-poles split the band; the
         // high band is the allpass minus the low band, so the two sum flat.
-        const Pair w = c.allpass * allpassState + y3;
+        const Pair w = c.allpass * allpassState + lastAllpassOut;
         const Pair ap = allpassState - c.allpass * w;
         allpassState = w;
-        const Pair delta1 = (y3 - low1) * c.lowpass;
+        const Pair delta1 = (lastAllpassOut - low1) * c.lowpass;
         const Pair l1 = low1 + delta1;
         low1 = l1 + delta1;
         const Pair delta2 = (l1 - low2) * c.lowpass;
@@ -309,10 +334,10 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
     }
 
     // The lines that carry no signal only advance with the others.
-    tank.gen_01_DL12.advance(n);
-    tank.gen_01_DL13.advance(n);
-    tank.gen_01_dlL12.advance(n);
-    tank.gen_01_dlL13.advance(n);
+    tank.half1Lines.silent1.advance(n);
+    tank.half1Lines.silent2.advance(n);
+    tank.half2Lines.silent1.advance(n);
+    tank.half2Lines.silent2.advance(n);
 
     tank.s1 = size1;
     tank.s2 = size2;

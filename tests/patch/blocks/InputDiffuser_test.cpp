@@ -208,16 +208,17 @@ TEST(InputDiffuser, PreDelayGlidesAndNeverReadsBelowOneSample)
     InputControls c = routedDefaults();
     c.preDelay = 0;
     c.gain = 1;
-    c.g = 0; // each section only delays, so delay_2 stores the pre-delay's output
+    c.g = 0; // each section only delays, so chain A's first line stores the pre-delay's output
     const std::vector<double> silence(1000, 0.0);
     runInput(rig, silence, silence, {100}, [&](int) { return c; });
 
     // At pre-delay 0 the read is raised to one sample back: the sample just
     // written, i.e. no delay at all.
-    const std::int64_t position = rig.input.gen_02_delay_2.readPos;
+    const std::int64_t position = rig.input.chainA[0].readPos;
     const std::vector<double> a{0.25}, b{0.5};
     runInput(rig, a, b, {1}, [&](int) { return c; });
-    EXPECT_EQ(rig.samplesOf(28)[position], 0.75) << "delay_2 should hold the undelayed sum";
+    EXPECT_EQ(rig.samplesOf(28)[position], 0.75)
+        << "chain A's first line should hold the undelayed sum";
 
     // A jump to 500 ms glides with 0.002 per sample.
     c.preDelay = 500;
@@ -260,7 +261,7 @@ TEST(InputDiffuser, FirstLinesOfTheChainsReadTheirSingleFloatLengths)
         controls.preDelay = 0;
         settle(rig, controls);
 
-        const std::int64_t impulseAt = rig.input.gen_02_delay_1.readPos;
+        const std::int64_t impulseAt = rig.input.preDelayLine.readPos;
         std::vector<double> a(4000, 0.0), b(4000, 0.0);
         a[0] = 1;
         runInput(rig, a, b, {4000}, [&](int) { return controls; });

@@ -154,7 +154,7 @@ TEST(Tank, MatchesTheModelSampleBySample)
          }},
         {"sample rate 0", 0, {16}, 2000, 0.5, [](int) { return routedDefaults(); }},
         // At a power-of-two rate one second fills the whole buffer, so as s1
-        // glides past 8.33 the DL1 delay comes within a sample of it and the
+        // glides past 8.33 the loop allpass's delay comes within a sample of it and the
         // reads reach the sample being written from the far side.
         {"size beyond the routed range at a power-of-two rate",
          2048,
