@@ -116,3 +116,10 @@ if(TARGET Lumasil_LV2)
                 -P ${PROJECT_SOURCE_DIR}/cmake/Lv2Description.cmake
         VERBATIM)
 endif()
+
+# JUCE 7.0.5's VST3 wrapper copies each input bus's channel map (a vector) by value in every
+# process call: one heap allocation and free on the audio thread per callback, which hosts and the
+# validator's allocation check see. Every other use of those maps takes a reference; the wrapper
+# gets a copy of the header with this one taken by reference too, made at configure time from the
+# installed JUCE. Where the text differs (another JUCE), the installed header is used unchanged.
+include(${PROJECT_SOURCE_DIR}/cmake/Vst3WrapperFix.cmake)
