@@ -179,16 +179,24 @@ void PluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
             dynamic_cast<juce::AudioParameterBool*>(parameterState.getParameter(lowCutSwitchId)))
         colorEnabled.store(lowcut->get(), std::memory_order_relaxed);
     // An LV2 host learns parameter values only from what the plug-in sends it; the wrapper
-    // exists by now (it prepares the processor when it is instantiated).
-    announceParameterValues();
+    // exists by now (it prepares the processor when it is instantiated). Once is enough: the
+    // host keeps what it was told, and later changes are sent as they happen.
+    if (!valuesAnnounced)
+    {
+        valuesAnnounced = true;
+        announceParameterValues();
+    }
 }
 
 void PluginProcessor::releaseResources() {}
 
-void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // Long silent tails would otherwise run into denormals and slow the CPU.
     juce::ScopedNoDenormals noDenormals;
+    // The reverb makes no MIDI. Left in the buffer, a host's notes would come back out of the
+    // plug-in (the LV2 wrapper writes whatever the buffer holds to its output port).
+    midi.clear();
 
     if (restoredValuesPending.load(std::memory_order_acquire))
         reassertRestoredValues();

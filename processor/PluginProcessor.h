@@ -88,6 +88,8 @@ private:
     void handleAsyncUpdate() override;
 
     std::unique_ptr<PatchEngine::CoreObject> core;
+    // Set once the host has been sent every value after instantiation.
+    bool valuesAnnounced = false;
     // Owned by the core's engine; kept for the per-block health check.
     PatchEngine::MainPatcher* patch = nullptr;
     // Blocks since the meters were last measured; each instance keeps its own cadence.

@@ -19,12 +19,20 @@ fi
 lists=$(mktemp -d)
 trap 'rm -rf "$lists"' EXIT
 : >"$lists/none"
+: >"$lists/lv2"
 printf 'Plugin state\n' >"$lists/no-state"
 # JUCE's LV2 wrapper makes parameters patch parameters, not control ports: the host learns their
 # values only from the messages the plug-in sends while it processes. The restoration test reads
 # them right after the restore, with no block in between, so it cannot see restored values
 # there. The host test checks LV2 restores with a block after them, as LV2 hosts run.
 printf 'Plugin state\nPlugin state restoration\n' >"$lists/no-state-lv2"
+# The validator's LV2 host now and then grows a message buffer of its own inside the process call
+# (a std::vector<char> in its LV2 instance's processBlockImpl, which passes every message between
+# plug-in and UI: no frame of the plug-in on that stack), about one run in four. Its allocation
+# check would count that against the plug-in at random, so it runs on VST3 only; the plug-in's
+# own audio path is counted by the processor's allocation tests.
+printf 'Allocations during process\n' >>"$lists/lv2"
+printf 'Allocations during process\n' >>"$lists/no-state-lv2"
 # Extra names to skip in every pass, e.g. while a test is being worked on elsewhere.
 if [ -n "${PLUGINVAL_SKIP:-}" ]; then
     for list in "$lists"/*; do
@@ -45,5 +53,5 @@ validate() {
 
 validate "$artefacts/VST3/Lumasil.vst3" none
 validate "$artefacts/VST3/Lumasil.vst3" no-state
-validate "$artefacts/LV2/Lumasil.lv2" none
+validate "$artefacts/LV2/Lumasil.lv2" lv2
 validate "$artefacts/LV2/Lumasil.lv2" no-state-lv2
