@@ -513,9 +513,11 @@ TEST_P(HostedPlugin, OneAbsurdSampleIsForgottenWithinASecond)
 // this finds use after free and leaks at unload.
 TEST_P(HostedPlugin, ManyLoadSaveRestoreUnloadCyclesWithTheEditor)
 {
-    // Known fault, not yet found: with the LV2 editor opened and closed in these cycles, JUCE's
-    // message loop in this host now and then dispatches a message that is already gone (about one
-    // run in three, Release build only). Until it is found, the LV2 cycles leave the editor shut.
+    // With the LV2 editor opened and closed in these cycles, this host (JUCE 7.0.5's own LV2
+    // hosting) crashes about one run in three: its XEmbedComponent posts a callback for an X11
+    // event that runs after the component is gone (the stack holds only the host's
+    // XEmbedComponent::Pimpl::handleX11Event lambda, no frame of the plug-in). The LV2 cycles leave
+    // the editor shut; the LV2 editor is opened and closed by OpensItsEditorAtTheDesignSize.
     const bool withEditor = juce::String(GetParam().name) == "VST3";
     juce::MemoryBlock state;
     for (int cycle = 0; cycle < 12; ++cycle)
