@@ -4,7 +4,6 @@
 #include "editor/MyColours.h"
 #include "editor/ParameterUndo.h"
 
-
 namespace
 {
 // A drag of 100 pixels covers the whole range; shift makes it ten times finer.

@@ -4,8 +4,8 @@
 // with the cosine table filled and every line bound and prepared.
 
 #include "patch/blocks/CosineTable.h"
-#include "patch/blocks/Tank.h"
 #include "patch/blocks/InputDiffuser.h"
+#include "patch/blocks/Tank.h"
 
 #include <algorithm>
 #include <cstdint>
