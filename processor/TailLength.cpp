@@ -1,5 +1,8 @@
 #include "processor/TailLength.h"
 
+#include "patch/ParameterRoutes.h"
+#include "patch/blocks/Tank.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,11 +10,9 @@ namespace TailLength
 {
 namespace
 {
-// The decay control scales the tank's loop gain linearly over this range.
-constexpr double minimumLoopGain = 0.1;
-constexpr double maximumLoopGain = 1.0;
+using PatchEngine::ParameterRoutes;
 // The read-out assumes the loop loses this share on top of the loop gain.
-constexpr double readoutLoss = 0.93;
+constexpr double readoutLoss = PatchEngine::Tank::decayLoopGain;
 // Time to fall 90 dB instead of 60, with a quarter more for what the model leaves out
 // (modulation, the soft saturation in the loop).
 constexpr double decayFactor = 1.5 * 1.25;
@@ -36,7 +37,9 @@ double seconds(const Settings& settings)
         return capSeconds;
 
     const double percent = std::clamp(settings.feedbackPercent, 0.0, 100.0);
-    const double gain = minimumLoopGain + (maximumLoopGain - minimumLoopGain) * percent / 100.0;
+    // The loop gain the decay control sets, through the same scaler as the patch's route.
+    const double gain = std::clamp(
+        ParameterRoutes::table[ParameterRoutes::feedbackBox].scaler.map(percent), 0.0, 1.0);
     const double slowestGain = gain * std::max(1.0, settings.bassMultiplier);
     if (!(slowestGain < 1.0))
         return capSeconds;
