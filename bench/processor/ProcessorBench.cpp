@@ -30,7 +30,10 @@ struct Setting
 const Setting settings[] = {{48000.0, 512, false, false},
                             {48000.0, 512, true, false},
                             {96000.0, 64, false, false},
-                            {48000.0, 512, false, true}};
+                            {48000.0, 512, false, true},
+                            // Rate and block size apart, to tell which one a difference comes from.
+                            {96000.0, 512, false, false},
+                            {48000.0, 64, false, false}};
 
 void processBlock(benchmark::State& state)
 {
@@ -97,7 +100,7 @@ void processBlock(benchmark::State& state)
 // the same load.
 BENCHMARK(processBlock)
     ->ArgNames({"kernel", "setting"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4, 5}})
     // On a machine shared with other work the least of several repetitions is the figure least
     // disturbed by it (run with --benchmark_repetitions).
     ->ComputeStatistics("min", [](const std::vector<double>& v)

@@ -134,6 +134,8 @@ public:
         return double(std::int64_t(frames) + std::int64_t(next >= frames ? 0 : next));
     }
     const double* memoryBase() const { return memory; }
+    double* writableMemory() const { return samples; }
+    std::uint64_t memoryFrames() const { return frames; }
     std::uint64_t memoryStride() const { return channels; }
     std::uint64_t memoryMask() const { return readMask; }
 
@@ -179,9 +181,10 @@ private:
 
 // The cubic read of two lines at once, lane 0 from `a` and lane 1 from `b`;
 // each lane gives exactly what the line's own read() would. `first`, when
-// given, receives the floor positions the reads started from.
-template <typename Pair = DoublePair>
-LUMASIL_ALWAYS_INLINE inline Pair readPair(const DelayLine& a, const DelayLine& b, Pair t,
+// given, receives the floor positions the reads started from. Line is
+// DelayLine or a stand-in with the same read interface (LockstepLine).
+template <typename Pair = DoublePair, typename Line = DelayLine>
+LUMASIL_ALWAYS_INLINE inline Pair readPair(const Line& a, const Line& b, Pair t,
                                            Pair* first = nullptr)
 {
     const Pair highest(a.highestDelay(), b.highestDelay());

@@ -91,6 +91,7 @@ public:
 
     DelayLine& line(std::size_t i) { return *lines[i]; }
     const ModulationTap& tap(std::size_t i) const { return taps[i]; }
+    const std::array<ModulationTap, NumTaps>& allTaps() const { return taps; }
 
 private:
     std::array<DelayLine*, NumLines> lines;

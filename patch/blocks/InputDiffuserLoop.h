@@ -10,8 +10,10 @@
 // the reference order: the others are compared against it bit for bit.
 
 #include "patch/blocks/InputDiffuser.h"
+#include "patch/blocks/LockstepLine.h"
 #include "patch/blocks/PairQuad.h"
 
+#include <array>
 #include <cmath>
 
 namespace PatchEngine
@@ -36,6 +38,40 @@ struct InputDiffuserLoop
 
     static void process(InputDiffuser& d, const double* a, const double* b, double* out1,
                         double* out2, std::size_t n);
+
+    // Section j's lines: chain A's in lane 0, chain B's in lane 1. Line is a
+    // DelayLine, or a LockstepLine while the lines step together.
+    template <typename Line>
+    struct SectionLines
+    {
+        std::array<Line*, numSections> a;
+        std::array<Line*, numSections> b;
+    };
+
+    // Nothing to step at the end of a sample: each DelayLine steps itself.
+    struct SelfStepping
+    {
+        LUMASIL_ALWAYS_INLINE void step() {}
+    };
+
+    // Two consecutive samples' writes of a line whose reads for both are done.
+    LUMASIL_ALWAYS_INLINE static void writeTwo(DelayLine& line, double first, double second)
+    {
+        line.write(first);
+        line.step();
+        line.write(second);
+        line.step();
+    }
+    LUMASIL_ALWAYS_INLINE static void writeTwo(const LockstepLine& line, double first,
+                                               double second)
+    {
+        line.write(first);
+        line.writeNext(second);
+    }
+
+    template <typename Line, typename Clock>
+    static void run(InputDiffuser& d, const SectionLines<Line>& lines, Clock& clock,
+                    const double* a, const double* b, double* out1, double* out2, std::size_t n);
 };
 
 template <typename Form>
@@ -43,7 +79,49 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
                                       double* out1, double* out2, std::size_t n)
 {
     d.lines.beginBlock();
+    SectionLines<DelayLine> own;
+    for (std::size_t j = 0; j < numSections; ++j)
+    {
+        own.a[j] = d.sections[j].lineA;
+        own.b[j] = d.sections[j].lineB;
+    }
+    if constexpr (Form::readsAhead)
+    {
+        std::array<DelayLine*, 2 * numSections> group;
+        for (std::size_t j = 0; j < numSections; ++j)
+        {
+            group[j] = own.a[j];
+            group[numSections + j] = own.b[j];
+        }
+        LockstepPosition at;
+        if (at.start(group))
+        {
+            const LockstepLine lockstep[2 * numSections] = {
+                {*group[0], at},  {*group[1], at},  {*group[2], at},  {*group[3], at},
+                {*group[4], at},  {*group[5], at},  {*group[6], at},  {*group[7], at},
+                {*group[8], at},  {*group[9], at},  {*group[10], at}, {*group[11], at},
+                {*group[12], at}, {*group[13], at}, {*group[14], at}, {*group[15], at}};
+            SectionLines<const LockstepLine> shared;
+            for (std::size_t j = 0; j < numSections; ++j)
+            {
+                shared.a[j] = &lockstep[j];
+                shared.b[j] = &lockstep[numSections + j];
+            }
+            run(d, shared, at, a, b, out1, out2, n);
+            at.finish(group, n);
+            return;
+        }
+    }
+    SelfStepping clock;
+    run(d, own, clock, a, b, out1, out2, n);
+}
 
+template <typename Form>
+template <typename Line, typename Clock>
+void InputDiffuserLoop<Form>::run(InputDiffuser& d, const SectionLines<Line>& lines, Clock& clock,
+                                  const double* a, const double* b, double* out1, double* out2,
+                                  std::size_t n)
+{
     const double sr = d.sampleRate;
     const double damping =
         std::exp(sr == 0 ? 0.0 : -InputDiffuser::twoPi * std::fabs(d.dampingFrequency) / sr);
@@ -63,7 +141,7 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
     DcBlocker blockerB = d.outB.dcBlocker;
 
     const auto& sections = d.sections;
-    const auto& lines = d.lines;
+    const TapSet<numTaps> taps(d.lines.allTaps());
 
     // The glides, the taps and the pre-delay line of sample k. The pre-delay
     // line is read right after its write, so it runs one sample at a time.
@@ -74,8 +152,7 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
 
         const double e = wrapLfoPhase(lfo);
         lfo = phaseStep + e;
-        for (std::size_t i = 0; i < numTaps; ++i)
-            out.mod[i] = lines.tap(i)(e, depth);
+        Form::readTaps(taps, e, depth, out.mod);
 
         p = p + (targetPreDelay - p) * InputDiffuser::preDelayGlideRate;
 
@@ -105,18 +182,21 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
     auto runOne = [&](std::size_t k, const Sample& at)
     {
         Pair y = at.x0;
-        for (const auto& section : sections)
+        for (std::size_t j = 0; j < numSections; ++j)
         {
-            const Pair dl = readPair<Pair>(*section.lineA, *section.lineB, delayOf(at, section));
+            Line& lineA = *lines.a[j];
+            Line& lineB = *lines.b[j];
+            const Pair dl = readPair<Pair>(lineA, lineB, delayOf(at, sections[j]));
             const Pair v = y + g * dl;
-            section.lineA->write(v.lane0());
-            section.lineB->write(v.lane1());
+            lineA.write(v.lane0());
+            lineB.write(v.lane1());
             // Each line serves one section: done for this sample.
-            section.lineA->step();
-            section.lineB->step();
+            lineA.step();
+            lineB.step();
             y = dl - g * v;
         }
         finish(k, y);
+        clock.step();
     };
 
     Sample first, second;
@@ -159,21 +239,18 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
         Quad y(Pair(first.x0), Pair(second.x0));
         for (std::size_t j = 0; j < numSections; ++j)
         {
-            const auto& section = sections[j];
-            const Quad dl = Quad::readTwoSamples(*section.lineA, *section.lineB, t[j]);
+            Line& lineA = *lines.a[j];
+            Line& lineB = *lines.b[j];
+            const Quad dl = Quad::readTwoSamples(lineA, lineB, t[j]);
             const Quad v = y + g * dl;
-            section.lineA->write(v.first().lane0());
-            section.lineB->write(v.first().lane1());
-            section.lineA->step();
-            section.lineB->step();
-            section.lineA->write(v.second().lane0());
-            section.lineB->write(v.second().lane1());
-            section.lineA->step();
-            section.lineB->step();
+            writeTwo(lineA, v.first().lane0(), v.second().lane0());
+            writeTwo(lineB, v.first().lane1(), v.second().lane1());
             y = dl - g * v;
         }
         finish(k, y.first());
         finish(k + 1, y.second());
+        clock.step();
+        clock.step();
         k += 2;
     }
 

@@ -54,16 +54,17 @@ public:
     // As PairQuad::readTwoSamples and PairQuad::readFour. Each lane's four
     // samples are one contiguous load unless they wrap round the end of the
     // buffer.
-    static AvxQuad readTwoSamples(const DelayLine& a, const DelayLine& b, AvxQuad t)
+    template <typename Line>
+    static AvxQuad readTwoSamples(const Line& a, const Line& b, AvxQuad t)
     {
         const __m256d origin =
             _mm256_set_pd(b.nextOrigin(), a.nextOrigin(), b.origin(), a.origin());
         return readFour(a, b, a, b, AvxQuad(origin), t);
     }
 
-    static AvxQuad readFour(const DelayLine& l0, const DelayLine& l1, const DelayLine& l2,
-                            const DelayLine& l3, AvxQuad origin, AvxQuad t,
-                            double* floors = nullptr)
+    template <typename Line>
+    static AvxQuad readFour(const Line& l0, const Line& l1, const Line& l2, const Line& l3,
+                            AvxQuad origin, AvxQuad t, double* floors = nullptr)
     {
         const __m256d highest = _mm256_set_pd(l3.highestDelay(), l2.highestDelay(),
                                               l1.highestDelay(), l0.highestDelay());
@@ -78,11 +79,11 @@ public:
         if (floors != nullptr)
             _mm256_storeu_pd(floors, i);
 
-        const DelayLine* line[4] = {&l0, &l1, &l2, &l3};
+        const Line* line[4] = {&l0, &l1, &l2, &l3};
         __m256d row[4];
         for (int lane = 0; lane < 4; ++lane)
         {
-            const DelayLine& l = *line[lane];
+            const Line& l = *line[lane];
             const std::uint64_t from = std::uint64_t(std::int64_t(base[lane])) & l.memoryMask();
             if (from + 3 <= l.memoryMask() && l.memoryStride() == 1)
                 row[lane] = _mm256_loadu_pd(l.memoryBase() + from);
@@ -114,6 +115,63 @@ struct Avx2Form
     using Pair = SseDoublePair;
     using Quad = AvxQuad;
     static constexpr bool readsAhead = true;
+
+    // Four taps at a time, each lane the steps of ModulationTap::operator().
+    template <std::size_t N>
+    static void readTaps(const TapSet<N>& taps, double phase, double depth, double* out)
+    {
+        static_assert(N % 4 == 0, "taps in fours");
+        constexpr std::size_t quads = N / 4;
+        const __m256d twoPow52 = _mm256_set1_pd(4503599627370496.0);
+        __m256d scaled[quads];
+        bool inRange = taps.shared;
+        for (std::size_t q = 0; q < quads; ++q)
+        {
+            scaled[q] = _mm256_mul_pd(
+                _mm256_add_pd(_mm256_set1_pd(phase), _mm256_loadu_pd(taps.offsets + 4 * q)),
+                _mm256_set1_pd(ModulationTap::fixedPointScale));
+            // Within [0, 2^52) truncation is exact and the integer sits in the
+            // mantissa of 2^52 + x; anything else (NaN too) goes tap by tap.
+            const __m256d within =
+                _mm256_and_pd(_mm256_cmp_pd(scaled[q], _mm256_setzero_pd(), _CMP_GE_OQ),
+                              _mm256_cmp_pd(scaled[q], twoPow52, _CMP_LT_OQ));
+            inRange = inRange && _mm256_movemask_pd(within) == 0xf;
+        }
+        if (!inRange)
+        {
+            taps.readEach(phase, depth, out);
+            return;
+        }
+        const __m256i low32 = _mm256_set1_epi64x(0xffffffff);
+        const __m256i entryMask = _mm256_set1_epi64x(0x3fff);
+        const __m256i fractionMask = _mm256_set1_epi64x(0x3ffff);
+        const __m256i twoPow52Bits = _mm256_castpd_si256(twoPow52);
+        const __m256i stride = _mm256_set1_epi64x(std::int64_t(taps.stride));
+        for (std::size_t q = 0; q < quads; ++q)
+        {
+            const __m256d whole =
+                _mm256_round_pd(scaled[q], _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __m256i u =
+                _mm256_and_si256(_mm256_castpd_si256(_mm256_add_pd(whole, twoPow52)), low32);
+            const __m256i k0 = _mm256_and_si256(_mm256_srli_epi64(u, 18), entryMask);
+            const __m256i k1 =
+                _mm256_and_si256(_mm256_add_epi64(k0, _mm256_set1_epi64x(1)), entryMask);
+            const __m256d f =
+                _mm256_mul_pd(_mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(
+                                                _mm256_and_si256(u, fractionMask), twoPow52Bits)),
+                                            twoPow52),
+                              _mm256_set1_pd(ModulationTap::fractionScale));
+            const __m256d t0 = _mm256_i64gather_pd(taps.table, _mm256_mul_epu32(k0, stride), 8);
+            const __m256d t1 = _mm256_i64gather_pd(taps.table, _mm256_mul_epu32(k1, stride), 8);
+            const __m256d c = _mm256_add_pd(t0, _mm256_mul_pd(_mm256_sub_pd(t1, t0), f));
+            const __m256d m =
+                _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(c, _mm256_set1_pd(1.0)),
+                                                          _mm256_set1_pd(0.5)),
+                                            _mm256_setzero_pd()),
+                              _mm256_set1_pd(depth));
+            _mm256_storeu_pd(out + 4 * q, m);
+        }
+    }
 };
 
 } // namespace

@@ -13,6 +13,11 @@ struct PlainForm
     using Pair = ScalarDoublePair;
     using Quad = PairQuad<ScalarDoublePair>;
     static constexpr bool readsAhead = false;
+    template <std::size_t N>
+    static void readTaps(const TapSet<N>& taps, double phase, double depth, double* out)
+    {
+        taps.readEach(phase, depth, out);
+    }
 };
 } // namespace
 

@@ -15,6 +15,11 @@ struct Sse2Form
     using Pair = SseDoublePair;
     using Quad = PairQuad<SseDoublePair>;
     static constexpr bool readsAhead = true;
+    template <std::size_t N>
+    static void readTaps(const TapSet<N>& taps, double phase, double depth, double* out)
+    {
+        taps.readEach(phase, depth, out);
+    }
 };
 } // namespace
 

@@ -4,7 +4,9 @@
 #include "engine/Types.h"
 #include "patch/blocks/DoublePair.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace PatchEngine
@@ -34,13 +36,13 @@ public:
     // Delay modulation in ms at LFO phase `phase` (cycles) for peak-to-peak `depth`.
     LUMASIL_ALWAYS_INLINE double operator()(double phase, double depth) const
     {
-        double scaled = (phase + offset) * 4294967296.0;
+        double scaled = (phase + offset) * fixedPointScale;
         if (!(std::fabs(scaled) < 9.0e18)) // keeps the integer conversion defined
             scaled = 0.0;
         const std::uint32_t u = std::uint32_t(std::uint64_t(std::int64_t(scaled)));
         const std::uint32_t k0 = (u >> 18) & 0x3fff;
         const std::uint32_t k1 = (k0 + 1) & 0x3fff;
-        const double f = double(u & 0x3ffff) * 3.81471181759574e-06;
+        const double f = double(u & 0x3ffff) * fractionScale;
         const double t0 = table[k0 * channels];
         const double t1 = table[k1 * channels];
         const double c = t0 + (t1 - t0) * f;
@@ -48,6 +50,15 @@ public:
     }
 
     double phaseOffset() const { return offset; }
+    // The table cached for the block and its stride (0 without a usable table).
+    const double* tableData() const { return table; }
+    std::uint64_t tableStride() const { return channels; }
+
+    // The computation of operator() on values instead of a tap, for the
+    // kernels that evaluate several taps at once: the fixed-point split of
+    // the phase and the constants, written once.
+    static constexpr double fixedPointScale = 4294967296.0;
+    static constexpr double fractionScale = 3.81471181759574e-06;
 
 private:
     double offset;
@@ -58,6 +69,37 @@ private:
     std::uint64_t channels = 0;
 
     static const double silence;
+};
+
+// A block's view of a set of taps: whether they all read one table with one
+// stride, for the kernels that evaluate them side by side.
+template <std::size_t N>
+struct TapSet
+{
+    explicit TapSet(const std::array<ModulationTap, N>& all) : taps(all)
+    {
+        table = all[0].tableData();
+        stride = all[0].tableStride();
+        shared = stride != 0;
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            offsets[i] = all[i].phaseOffset();
+            shared = shared && all[i].tableData() == table && all[i].tableStride() == stride;
+        }
+    }
+
+    // Each tap on its own, in order.
+    LUMASIL_ALWAYS_INLINE void readEach(double phase, double depth, double* out) const
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            out[i] = taps[i](phase, depth);
+    }
+
+    const std::array<ModulationTap, N>& taps;
+    const double* table;
+    std::uint64_t stride;
+    bool shared;
+    double offsets[N];
 };
 
 } // namespace PatchEngine

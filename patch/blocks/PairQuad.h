@@ -64,8 +64,8 @@ struct PairQuad
     // every lane (callers ask for twoSampleMinDelay): then neither read of
     // the later sample reaches the sample the earlier one writes, and the
     // lower clamp cannot apply.
-    LUMASIL_ALWAYS_INLINE static PairQuad readTwoSamples(const DelayLine& a, const DelayLine& b,
-                                                         PairQuad t)
+    template <typename Line>
+    LUMASIL_ALWAYS_INLINE static PairQuad readTwoSamples(const Line& a, const Line& b, PairQuad t)
     {
         return readFour(
             a, b, a, b,
@@ -75,9 +75,9 @@ struct PairQuad
     // The cubic reads of four lines, lane i from line i reading back from
     // origin i, for delays of at least one sample in every lane. `floors`,
     // when given, receives the floor positions the reads started from.
-    LUMASIL_ALWAYS_INLINE static PairQuad readFour(const DelayLine& l0, const DelayLine& l1,
-                                                   const DelayLine& l2, const DelayLine& l3,
-                                                   PairQuad origin, PairQuad t,
+    template <typename Line>
+    LUMASIL_ALWAYS_INLINE static PairQuad readFour(const Line& l0, const Line& l1, const Line& l2,
+                                                   const Line& l3, PairQuad origin, PairQuad t,
                                                    double* floors = nullptr)
     {
         t = PairQuad(atMost(t.lo, Pair(l0.highestDelay(), l1.highestDelay())),

@@ -7,9 +7,11 @@
 // runs) where that gives the same bits. Each kernel passes a form of its own, so every
 // instantiation is its own code.
 
+#include "patch/blocks/LockstepLine.h"
 #include "patch/blocks/Tank.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -27,11 +29,13 @@ struct TankLoop
     // three samples cannot reach the sample just written.
     static constexpr double readAheadMinDelay = 4.0;
 
-    // Two lines side by side: lane 0 in half 1, lane 1 in half 2.
+    // Two lines side by side: lane 0 in half 1, lane 1 in half 2. Line is a
+    // DelayLine, or a LockstepLine while the lines step together.
+    template <typename Line>
     struct LinePair
     {
-        DelayLine& half1;
-        DelayLine& half2;
+        Line& half1;
+        Line& half2;
 
         LUMASIL_ALWAYS_INLINE Pair read(Pair t, Pair* first = nullptr) const
         {
@@ -49,13 +53,48 @@ struct TankLoop
         }
     };
 
+    // The sections' lines in signal order.
+    static constexpr std::size_t numSections = 11;
+    static constexpr DelayLine Tank::HalfLines::*sectionOrder[numSections] = {
+        &Tank::HalfLines::inputAllpass1,   &Tank::HalfLines::inputAllpass2,
+        &Tank::HalfLines::delay1,          &Tank::HalfLines::delay2,
+        &Tank::HalfLines::middleAllpass1,  &Tank::HalfLines::middleAllpass2,
+        &Tank::HalfLines::delay3,          &Tank::HalfLines::delay4,
+        &Tank::HalfLines::loopAllpass,     &Tank::HalfLines::trailingAllpass1,
+        &Tank::HalfLines::trailingAllpass2};
+
+    template <typename Line>
+    struct Sections
+    {
+        // lineOf(half, i): the line of section i (sectionOrder) in half 0 or 1.
+        template <typename LineOf>
+        explicit Sections(LineOf&& lineOf)
+            : inputAllpass1{lineOf(0, 0), lineOf(1, 0)}, inputAllpass2{lineOf(0, 1), lineOf(1, 1)},
+              delay1{lineOf(0, 2), lineOf(1, 2)}, delay2{lineOf(0, 3), lineOf(1, 3)},
+              middleAllpass1{lineOf(0, 4), lineOf(1, 4)},
+              middleAllpass2{lineOf(0, 5), lineOf(1, 5)}, delay3{lineOf(0, 6), lineOf(1, 6)},
+              delay4{lineOf(0, 7), lineOf(1, 7)}, loopAllpass{lineOf(0, 8), lineOf(1, 8)},
+              trailingAllpass1{lineOf(0, 9), lineOf(1, 9)}, trailingAllpass2{lineOf(0, 10),
+                                                                             lineOf(1, 10)}
+        {
+        }
+        LinePair<Line> inputAllpass1, inputAllpass2, delay1, delay2, middleAllpass1, middleAllpass2,
+            delay3, delay4, loopAllpass, trailingAllpass1, trailingAllpass2;
+    };
+
+    // Nothing to step at the end of a sample: each DelayLine steps itself.
+    struct SelfStepping
+    {
+        LUMASIL_ALWAYS_INLINE void step() {}
+    };
+
     // The tank's allpass form: the line stores x + g*y, a signal that differs
     // from the canonical form's once the delay is modulated. Each line serves
     // one section, so the section advances it once done; `afterWrite` gets a
     // last look at the lines before that, with the floor positions the read
     // started from.
-    template <typename AfterWrite>
-    LUMASIL_ALWAYS_INLINE static Pair allpass(const LinePair& lines, double g, Pair t, Pair x,
+    template <typename LP, typename AfterWrite>
+    LUMASIL_ALWAYS_INLINE static Pair allpass(const LP& lines, double g, Pair t, Pair x,
                                               AfterWrite&& afterWrite)
     {
         Pair first;
@@ -67,14 +106,15 @@ struct TankLoop
         return y;
     }
 
-    LUMASIL_ALWAYS_INLINE static Pair allpass(const LinePair& lines, double g, Pair t, Pair x)
+    template <typename LP>
+    LUMASIL_ALWAYS_INLINE static Pair allpass(const LP& lines, double g, Pair t, Pair x)
     {
         return allpass(lines, g, t, x, [](Pair) {});
     }
 
     // The allpass on a read done earlier in the sample.
-    template <typename AfterWrite>
-    LUMASIL_ALWAYS_INLINE static Pair allpassOn(const LinePair& lines, double g, Pair d, Pair x,
+    template <typename LP, typename AfterWrite>
+    LUMASIL_ALWAYS_INLINE static Pair allpassOn(const LP& lines, double g, Pair d, Pair x,
                                                 AfterWrite&& afterWrite)
     {
         const Pair y = d - g * x;
@@ -83,13 +123,15 @@ struct TankLoop
         lines.step();
         return y;
     }
-    LUMASIL_ALWAYS_INLINE static Pair allpassOn(const LinePair& lines, double g, Pair d, Pair x)
+    template <typename LP>
+    LUMASIL_ALWAYS_INLINE static Pair allpassOn(const LP& lines, double g, Pair d, Pair x)
     {
         return allpassOn(lines, g, d, x, [] {});
     }
 
     // The plain delay on a read done earlier in the sample.
-    LUMASIL_ALWAYS_INLINE static Pair delayOn(const LinePair& lines, Pair d, Pair x)
+    template <typename LP>
+    LUMASIL_ALWAYS_INLINE static Pair delayOn(const LP& lines, Pair d, Pair x)
     {
         lines.write(x);
         lines.step();
@@ -97,7 +139,8 @@ struct TankLoop
     }
 
     // Plain delay: written first, so a read one sample back returns this very input.
-    LUMASIL_ALWAYS_INLINE static Pair delay(const LinePair& lines, Pair t, Pair x)
+    template <typename LP>
+    LUMASIL_ALWAYS_INLINE static Pair delay(const LP& lines, Pair t, Pair x)
     {
         lines.write(x);
         const Pair d = lines.read(t);
@@ -107,28 +150,71 @@ struct TankLoop
 
     static void process(Tank& tank, const double* x1, const double* x2, double* wet1, double* wet2,
                         double* decay, std::size_t n);
+
+    template <typename Line, typename Clock>
+    static void run(Tank& tank, const Sections<Line>& lines, Clock& clock, const double* x1,
+                    const double* x2, double* wet1, double* wet2, double* decay, std::size_t n);
 };
 
 template <typename Form>
 void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, double* wet1,
                              double* wet2, double* decay, std::size_t n)
 {
-    using L = Tank::Lengths;
     tank.lines.beginBlock();
+    Tank::HalfLines* halves[] = {&tank.half1Lines, &tank.half2Lines};
+    bool done = false;
+    if constexpr (Form::readsAhead)
+    {
+        std::array<DelayLine*, 2 * numSections> group;
+        for (std::size_t h = 0; h < 2; ++h)
+            for (std::size_t i = 0; i < numSections; ++i)
+                group[h * numSections + i] = &(halves[h]->*sectionOrder[i]);
+        LockstepPosition at;
+        if (at.start(group))
+        {
+            const LockstepLine lockstep[2 * numSections] = {
+                {*group[0], at},  {*group[1], at},  {*group[2], at},  {*group[3], at},
+                {*group[4], at},  {*group[5], at},  {*group[6], at},  {*group[7], at},
+                {*group[8], at},  {*group[9], at},  {*group[10], at}, {*group[11], at},
+                {*group[12], at}, {*group[13], at}, {*group[14], at}, {*group[15], at},
+                {*group[16], at}, {*group[17], at}, {*group[18], at}, {*group[19], at},
+                {*group[20], at}, {*group[21], at}};
+            const Sections<const LockstepLine> lines(
+                [&](std::size_t h, std::size_t i) -> const LockstepLine&
+                { return lockstep[h * numSections + i]; });
+            run(tank, lines, at, x1, x2, wet1, wet2, decay, n);
+            at.finish(group, n);
+            done = true;
+        }
+    }
+    if (!done)
+    {
+        const Sections<DelayLine> lines([&](std::size_t h, std::size_t i) -> DelayLine&
+                                        { return halves[h]->*sectionOrder[i]; });
+        SelfStepping clock;
+        run(tank, lines, clock, x1, x2, wet1, wet2, decay, n);
+    }
 
+    // The lines that carry no signal only advance with the others.
+    tank.half1Lines.silent1.advance(n);
+    tank.half1Lines.silent2.advance(n);
+    tank.half2Lines.silent1.advance(n);
+    tank.half2Lines.silent2.advance(n);
+}
+
+template <typename Form>
+template <typename Line, typename Clock>
+void TankLoop<Form>::run(Tank& tank, const Sections<Line>& lines, Clock& clock, const double* x1,
+                         const double* x2, double* wet1, double* wet2, double* decay, std::size_t n)
+{
+    using L = Tank::Lengths;
     const Tank::Coefficients c = tank.computeCoefficients();
-    // Each section's two lines and lengths, lane 0 in half 1, lane 1 in half 2.
-    const LinePair inputAllpass1{tank.half1Lines.inputAllpass1, tank.half2Lines.inputAllpass1},
-        inputAllpass2{tank.half1Lines.inputAllpass2, tank.half2Lines.inputAllpass2},
-        delay1{tank.half1Lines.delay1, tank.half2Lines.delay1},
-        delay2{tank.half1Lines.delay2, tank.half2Lines.delay2},
-        middleAllpass1{tank.half1Lines.middleAllpass1, tank.half2Lines.middleAllpass1},
-        middleAllpass2{tank.half1Lines.middleAllpass2, tank.half2Lines.middleAllpass2},
-        delay3{tank.half1Lines.delay3, tank.half2Lines.delay3},
-        delay4{tank.half1Lines.delay4, tank.half2Lines.delay4},
-        loopAllpass{tank.half1Lines.loopAllpass, tank.half2Lines.loopAllpass},
-        trailingAllpass1{tank.half1Lines.trailingAllpass1, tank.half2Lines.trailingAllpass1},
-        trailingAllpass2{tank.half1Lines.trailingAllpass2, tank.half2Lines.trailingAllpass2};
+    const auto &inputAllpass1 = lines.inputAllpass1, &inputAllpass2 = lines.inputAllpass2,
+               &delay1 = lines.delay1, &delay2 = lines.delay2,
+               &middleAllpass1 = lines.middleAllpass1, &middleAllpass2 = lines.middleAllpass2,
+               &delay3 = lines.delay3, &delay4 = lines.delay4, &loopAllpass = lines.loopAllpass,
+               &trailingAllpass1 = lines.trailingAllpass1,
+               &trailingAllpass2 = lines.trailingAllpass2;
     const Pair inputAllpass1Ms(L::inputAllpass1[0], L::inputAllpass1[1]),
         inputAllpass2Ms(L::inputAllpass2[0], L::inputAllpass2[1]),
         delay1Ms(L::delay1[0], L::delay1[1]), delay2Ms(L::delay2[0], L::delay2[1]),
@@ -158,14 +244,14 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
     double decayOf = 0.0;
     double decayOfSize = std::numeric_limits<double>::quiet_NaN();
 
-    const auto& taps = tank.lines;
+    const TapSet<Tank::numTaps> taps(tank.lines.allTaps());
     // The longest delay a read may ask for ahead of its line's write: at the
     // full length of the buffer a read reaches the write position again.
     double readAheadMaxDelay = 0;
     if constexpr (Form::readsAhead)
     {
         readAheadMaxDelay = loopAllpass.half1.highestDelay();
-        for (const LinePair* l :
+        for (const LinePair<Line>* l :
              {&loopAllpass, &trailingAllpass1, &trailingAllpass2, &inputAllpass1, &inputAllpass2,
               &delay1, &delay2, &delay3, &delay4, &middleAllpass1, &middleAllpass2})
             readAheadMaxDelay =
@@ -182,14 +268,10 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
 
         const double e = wrapLfoPhase(lfo);
         lfo = e + phaseStep;
-        const double m0 = taps.tap(0)(e, depth);
-        const double m12 = taps.tap(1)(e, depth);
-        const double m18 = taps.tap(2)(e, depth);
-        const double m25 = taps.tap(3)(e, depth);
-        const double m32 = taps.tap(4)(e, depth);
-        const double m40 = taps.tap(5)(e, depth);
-        const double m46 = taps.tap(6)(e, depth);
-        const double m50 = taps.tap(7)(e, depth);
+        double mod[Tank::numTaps];
+        Form::readTaps(taps, e, depth, mod);
+        const double m0 = mod[0], m12 = mod[1], m18 = mod[2], m25 = mod[3], m32 = mod[4],
+                     m40 = mod[5], m46 = mod[6], m50 = mod[7];
 
         // Time for a loop of decayLoopMs*s1 with gain decayLoopGain*feedback to fall by 60 dB.
         if (!(size1 == decayOfSize))
@@ -216,7 +298,7 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
         // the loop's order, are other lines, so the second look can follow
         // the write at once.
         const Pair lowest(loopAllpass.half1.lowestDelay(), loopAllpass.half2.lowestDelay());
-        auto lookAgain = [](DelayLine& line, double lowestBefore, double from, double t, double in)
+        auto lookAgain = [](auto& line, double lowestBefore, double from, double t, double in)
         {
             if (lowestBefore == 1.0 && !line.mayOverlapWrite(from))
                 return;
@@ -244,12 +326,12 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
                 ahead = ahead && allWithin(t, readAheadMinDelay, readAheadMaxDelay);
             if (ahead)
             {
-                auto origin = [](const LinePair& a, const LinePair& b)
+                auto origin = [](const LinePair<Line>& a, const LinePair<Line>& b)
                 {
                     return Quad(Pair(a.half1.origin(), a.half2.origin()),
                                 Pair(b.half1.origin(), b.half2.origin()));
                 };
-                auto readFour = [&](const LinePair& a, const LinePair& b, const Quad& t,
+                auto readFour = [&](const LinePair<Line>& a, const LinePair<Line>& b, const Quad& t,
                                     double* floors = nullptr) {
                     return Quad::readFour(a.half1, a.half2, b.half1, b.half2, origin(a, b), t,
                                           floors);
@@ -331,13 +413,8 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
         low2 = l2 + delta2;
         const Pair saturating = (ap - l2) * c.feedback + c.bassGain * l2;
         feedbackOut = Pair(std::tanh(saturating.lane0()), std::tanh(saturating.lane1()));
+        clock.step();
     }
-
-    // The lines that carry no signal only advance with the others.
-    tank.half1Lines.silent1.advance(n);
-    tank.half1Lines.silent2.advance(n);
-    tank.half2Lines.silent1.advance(n);
-    tank.half2Lines.silent2.advance(n);
 
     tank.s1 = size1;
     tank.s2 = size2;

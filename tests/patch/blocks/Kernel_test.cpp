@@ -34,12 +34,16 @@ std::uint64_t bitsOf(double x)
     return b;
 }
 
-// Every output, and the memory of every line at the end.
+// Every output, and the memory and positions of every line at the end.
 struct Render
 {
     std::vector<std::vector<double>> signals; // diffuser 1, 2; tank wet 1, 2; decay
     std::vector<std::vector<double>> lines;   // the contents of every data reference
+    std::vector<std::int64_t> positions;      // read and write position of every line
 };
+
+// Something done to the blocks after the automation of each block.
+using Disturbance = void (*)(BlockRig&, int block);
 
 const char* const signalNames[] = {"diffuser output 1", "diffuser output 2", "tank wet 1",
                                    "tank wet 2", "decay estimate"};
@@ -72,7 +76,8 @@ void automate(BlockRig& rig, double seconds)
     input.setInputGain(phase == 3 ? 0.0 : 0.7);
 }
 
-Render render(double sampleRate, double seconds, const std::vector<std::size_t>& blockSizes)
+Render render(double sampleRate, double seconds, const std::vector<std::size_t>& blockSizes,
+              Disturbance disturb)
 {
     BlockRig rig(sampleRate);
     const std::size_t total = std::size_t(sampleRate * seconds);
@@ -90,15 +95,26 @@ Render render(double sampleRate, double seconds, const std::vector<std::size_t>&
     out.signals.assign(5, std::vector<double>(total));
     auto& s = out.signals;
     forEachBlock(total, blockSizes,
-                 [&](int, std::size_t k, std::size_t n)
+                 [&](int block, std::size_t k, std::size_t n)
                  {
                      automate(rig, double(k) / sampleRate);
+                     if (disturb != nullptr)
+                         disturb(rig, block);
                      rig.input.process(&a[k], &b[k], &s[0][k], &s[1][k], n);
                      // The tank takes output 2 as its first input, as the patch wires it.
                      rig.tank.process(&s[1][k], &s[0][k], &s[2][k], &s[3][k], &s[4][k], n);
                  });
     for (DataRefIndex i = 0; i < numDataRefs; ++i)
         out.lines.push_back(rig.contentsOf(i));
+    auto positionsOf = [&](DelayLine& line)
+    {
+        out.positions.push_back(line.readPos);
+        out.positions.push_back(line.writePos);
+    };
+    for (std::size_t i = 0; i < Tank::numDelayLines; ++i)
+        positionsOf(rig.tank.delayLine(i));
+    for (std::size_t i = 0; i < InputDiffuser::numDelayLines; ++i)
+        positionsOf(rig.input.delayLine(i));
     return out;
 }
 
@@ -115,6 +131,11 @@ Render render(double sampleRate, double seconds, const std::vector<std::size_t>&
             return ::testing::AssertionFailure()
                    << "the memory of data reference " << i << " (" << dataRefName(DataRefIndex(i))
                    << ") differs from the plain form's at the end";
+    for (std::size_t i = 0; i < plain.positions.size(); ++i)
+        if (got.positions[i] != plain.positions[i])
+            return ::testing::AssertionFailure()
+                   << "line " << i / 2 << " ends at " << (i % 2 == 0 ? "read" : "write")
+                   << " position " << got.positions[i] << " instead of " << plain.positions[i];
     return ::testing::AssertionSuccess();
 }
 
@@ -124,7 +145,37 @@ struct RenderCase
     double sampleRate;
     double seconds;
     std::vector<std::size_t> blockSizes;
+    Disturbance disturb = nullptr;
 };
+
+// Lines that no longer step together, and lines right behind their write heads (a read of less
+// than a sample then takes the sample at the read position itself): the forms that step their
+// lines as a group must notice.
+void linesOutOfStep(BlockRig& rig, int block)
+{
+    if (block != 0)
+        return;
+    rig.tank.half2Lines.middleAllpass1.advance(3);
+    rig.input.chainA[5].advance(2);
+}
+void linesBehindTheirWriteHeads(BlockRig& rig, int block)
+{
+    if (block != 0)
+        return;
+    // The smoothed sizes start at 0: without modulation the first delays are under a sample.
+    rig.tank.setModulationDepth(0);
+    rig.input.setModulationDepth(0);
+    std::mt19937 g(3);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    for (DataRefIndex i : {DataRefIndex(3), DataRefIndex(InputDiffuser::firstDataRefIndex + 9)})
+    {
+        double* samples = reinterpret_cast<double*>(rig.refs[i].getData());
+        for (std::size_t k = 0; k < rig.framesOf(i); ++k)
+            samples[k] = noise(g);
+    }
+    for (DelayLine* line : {&rig.tank.delayLine(3), &rig.input.delayLine(9)})
+        line->writePos = line->readPos + 1;
+}
 
 const RenderCase renderCases[] = {
     {"44.1 kHz, blocks of 1", 44100, 0.7, {1}},
@@ -139,6 +190,12 @@ const RenderCase renderCases[] = {
     {"48 kHz, odd and changing block sizes", 48000, 0.7, {1, 7, 64, 333, 4096, 3}},
     // A low rate, so the write positions wrap round the end of every buffer during the render.
     {"4 kHz, buffers wrapping, blocks of 64", 4000, 2.5, {64}},
+    {"48 kHz, blocks of 512, lines out of step", 48000, 0.5, {512}, linesOutOfStep},
+    {"48 kHz, blocks of 64, lines behind their write heads",
+     48000,
+     0.2,
+     {64},
+     linesBehindTheirWriteHeads},
 };
 
 // Renders each case with the plain form and with `kernel` (none: whichever form the machine
@@ -152,17 +209,17 @@ void expectSameAsPlain(const char* kernelLabel, const Kernel* kernel)
         {
             const ForcedKernel forced(Kernel::Plain);
             ASSERT_TRUE(forced.ok) << "the plain form must always be available";
-            plain = render(c.sampleRate, c.seconds, c.blockSizes);
+            plain = render(c.sampleRate, c.seconds, c.blockSizes, c.disturb);
         }
         Render fast;
         if (kernel != nullptr)
         {
             const ForcedKernel forced(*kernel);
             ASSERT_TRUE(forced.ok);
-            fast = render(c.sampleRate, c.seconds, c.blockSizes);
+            fast = render(c.sampleRate, c.seconds, c.blockSizes, c.disturb);
         }
         else
-            fast = render(c.sampleRate, c.seconds, c.blockSizes);
+            fast = render(c.sampleRate, c.seconds, c.blockSizes, c.disturb);
         EXPECT_TRUE(sameBits(fast, plain));
     }
 }
