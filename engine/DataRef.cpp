@@ -114,7 +114,9 @@ void DataView::updateCachedSize()
 {
     _channels = _dataRef->getType().channels;
     _samples = reinterpret_cast<double*>(_dataRef->getData());
-    _frames = _channels != 0 ? (_dataRef->getSizeInBytes() / sizeof(double)) / _channels : 0;
+    // Runs for every view at every block: one channel, the usual case, needs no division.
+    const std::size_t values = _dataRef->getSizeInBytes() / sizeof(double);
+    _frames = _channels == 1 ? values : _channels != 0 ? values / _channels : 0;
 }
 
 DataView* DataView::allocateIfNeeded()

@@ -90,7 +90,7 @@ void SignalChain::ensureSignals(std::size_t n)
         pair->left.resize(n, 0.0);
         pair->right.resize(n, 0.0);
     }
-    for (auto* buffer : {&decay, &mixPosition, &blockedOutput, &silence, &discarded})
+    for (auto* buffer : {&decay, &mixPosition, &silence, &discarded})
         buffer->resize(n, 0.0);
 }
 

@@ -94,7 +94,6 @@ struct SignalChain
     Stereo lowCutWet, highMidWet, highCutWet, levelledWet; // through the output equaliser
     std::vector<double> mixPosition;                       // the mix ramp, 0 dry ... 1 wet
     Stereo mixed;
-    std::vector<double> blockedOutput; // one channel at a time, before the limiter
     // Stand-ins for a missing input and a missing output.
     std::vector<double> silence, discarded;
 

@@ -24,13 +24,9 @@ namespace
 {
 // Hard limit to [-1, 1]. A NaN becomes 0: the host must never see a non-finite
 // sample, and infinities are limited like any other out-of-range value.
-void limit(const double* in, double* out, Index n)
+double limit(double x)
 {
-    for (Index i = 0; i < n; ++i)
-    {
-        const double x = in[i];
-        out[i] = x > 1 ? 1.0 : x < -1 ? -1.0 : std::isnan(x) ? 0.0 : x;
-    }
+    return x > 1 ? 1.0 : x < -1 ? -1.0 : std::isnan(x) ? 0.0 : x;
 }
 
 using Stereo = SignalChain::Stereo;
@@ -96,8 +92,9 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     const double* inRight = input(1);
 
     run(*c.inputLowCut, {inLeft, inRight}, c.filteredInput, n);
-    c.inputBlocker0.process(c.filteredInput.left.data(), c.blockedInput.left.data(), n);
-    c.inputBlocker1.process(c.filteredInput.right.data(), c.blockedInput.right.data(), n);
+    DcBlocker::processPair(c.inputBlocker0, c.inputBlocker1, c.filteredInput.left.data(),
+                           c.filteredInput.right.data(), c.blockedInput.left.data(),
+                           c.blockedInput.right.data(), n);
     run(*c.inputLevel, c.blockedInput, c.dry, n);
     c.inputDiffuser.process(c.dry.left.data(), c.dry.right.data(), c.diffused.left.data(),
                             c.diffused.right.data(), n);
@@ -115,10 +112,9 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
          c.mixPosition.data()},
         c.mixed, n);
 
-    c.outputBlocker0.process(c.mixed.left.data(), c.blockedOutput.data(), n);
-    limit(c.blockedOutput.data(), output(0), n);
-    c.outputBlocker1.process(c.mixed.right.data(), c.blockedOutput.data(), n);
-    limit(c.blockedOutput.data(), output(1), n);
+    DcBlocker::processPair(c.outputBlocker0, c.outputBlocker1, c.mixed.left.data(),
+                           c.mixed.right.data(), output(0), output(1), n,
+                           [](double y) { return limit(y); });
 
     timing.processedSamples += n;
 }

@@ -90,7 +90,10 @@ public:
             --n;
         }
         if (frames != 0)
-            readPos = std::int64_t((std::uint64_t(readPos) + n) % frames);
+        {
+            const std::uint64_t to = std::uint64_t(readPos) + n;
+            readPos = std::int64_t((frames & (frames - 1)) == 0 ? to & (frames - 1) : to % frames);
+        }
     }
 
     // The parts of a read, for reading two lines side by side (readPair).

@@ -35,6 +35,32 @@ struct DcBlocker
             out[i] = s.processSample(in[i]);
         *this = s;
     }
+
+    // Two channels in one pass: their recursions are independent, so each
+    // hides the other's latency. in and out may be the same buffers.
+    static void processPair(DcBlocker& left, DcBlocker& right, const double* inLeft,
+                            const double* inRight, double* outLeft, double* outRight, std::size_t n)
+    {
+        processPair(left, right, inLeft, inRight, outLeft, outRight, n, [](double y) { return y; });
+    }
+
+    // The same, each output passed through `then` on its way out.
+    template <typename Then>
+    static void processPair(DcBlocker& left, DcBlocker& right, const double* inLeft,
+                            const double* inRight, double* outLeft, double* outRight, std::size_t n,
+                            Then&& then)
+    {
+        DcBlocker l = left, r = right;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double yl = l.processSample(inLeft[i]);
+            const double yr = r.processSample(inRight[i]);
+            outLeft[i] = then(yl);
+            outRight[i] = then(yr);
+        }
+        left = l;
+        right = r;
+    }
 };
 
 } // namespace PatchEngine
