@@ -37,6 +37,7 @@ public:
     friend AvxQuad operator+(AvxQuad x, AvxQuad y) { return AvxQuad(_mm256_add_pd(x.v, y.v)); }
     friend AvxQuad operator-(AvxQuad x, AvxQuad y) { return AvxQuad(_mm256_sub_pd(x.v, y.v)); }
     friend AvxQuad operator*(AvxQuad x, AvxQuad y) { return AvxQuad(_mm256_mul_pd(x.v, y.v)); }
+    friend AvxQuad operator/(AvxQuad x, AvxQuad y) { return AvxQuad(_mm256_div_pd(x.v, y.v)); }
 
     friend bool allWithin(AvxQuad x, double lowest, double highest)
     {

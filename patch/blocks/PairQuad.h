@@ -43,6 +43,10 @@ struct PairQuad
     {
         return {x.lo * y.lo, x.hi * y.hi};
     }
+    LUMASIL_ALWAYS_INLINE friend PairQuad operator/(PairQuad x, PairQuad y)
+    {
+        return {x.lo / y.lo, x.hi / y.hi};
+    }
     // Whether every lane lies in [lowest, highest] (NaN does not).
     LUMASIL_ALWAYS_INLINE friend bool allWithin(PairQuad x, double lowest, double highest)
     {

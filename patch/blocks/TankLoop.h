@@ -290,7 +290,6 @@ void TankLoop<Form>::run(Tank& tank, const Sections<Line>& lines, Clock& clock, 
         auto samples = [&](Pair lengths, double mod) { return ((s * lengths + mod) * sr) / 1000; };
 
         const Pair q = Pair(x1[k], x2[k]) * gain + damped;
-        const Pair tLoop = samples(loopAllpassMs, m0);
         // The loop allpasses are looked at a second time, which can differ
         // from the first read only if that read was clamped differently or saw
         // the sample just written: only while the delay is a few samples
@@ -307,20 +306,29 @@ void TankLoop<Form>::run(Tank& tank, const Sections<Line>& lines, Clock& clock, 
         };
         Pair y, delay1Out, delay3Out, lastAllpassOut;
         bool done = false;
+        Pair tLoop;
         if constexpr (Form::readsAhead)
         {
+            // The same delays as samples(), two sections at a time.
+            const Quad rate(sr);
+            auto samplesOfTwo = [&](Pair lengthsA, double modA, Pair lengthsB, double modB)
+            {
+                return ((Quad(s, s) * Quad(lengthsA, lengthsB) + Quad(Pair(modA), Pair(modB))) *
+                        rate) /
+                       Quad(1000.0);
+            };
+            const Quad loopAndTrailing1 = samplesOfTwo(loopAllpassMs, m0, trailingAllpass1Ms, m12);
+            tLoop = loopAndTrailing1.first();
+            const Pair tTrailing1 = tLoop - loopAndTrailing1.second();
+            const Pair tTrailing2 = tLoop - samples(trailingAllpass2Ms, m18);
             // Every read first, four at a time, where no read can reach a
             // sample written earlier in the same sample.
-            const Pair tInput1 = samples(inputAllpass1Ms, m25),
-                       tInput2 = samples(inputAllpass2Ms, m32), tDelay1 = samples(delay1Ms, m40),
-                       tDelay2 = samples(delay2Ms, m46), tMiddle1 = samples(middleAllpass1Ms, m40),
-                       tMiddle2 = samples(middleAllpass2Ms, m46), tDelay3 = samples(delay3Ms, m50),
-                       tDelay4 = samples(delay4Ms, m32),
-                       tTrailing1 = tLoop - samples(trailingAllpass1Ms, m12),
-                       tTrailing2 = tLoop - samples(trailingAllpass2Ms, m18);
-            const Quad quads[] = {Quad(tInput1, tInput2),   Quad(tDelay1, tDelay2),
-                                  Quad(tMiddle1, tMiddle2), Quad(tDelay3, tDelay4),
-                                  Quad(tLoop, tTrailing1),  Quad(tTrailing2, tTrailing2)};
+            const Quad quads[] = {samplesOfTwo(inputAllpass1Ms, m25, inputAllpass2Ms, m32),
+                                  samplesOfTwo(delay1Ms, m40, delay2Ms, m46),
+                                  samplesOfTwo(middleAllpass1Ms, m40, middleAllpass2Ms, m46),
+                                  samplesOfTwo(delay3Ms, m50, delay4Ms, m32),
+                                  Quad(tLoop, tTrailing1),
+                                  Quad(tTrailing2, tTrailing2)};
             bool ahead = true;
             for (const Quad& t : quads)
                 ahead = ahead && allWithin(t, readAheadMinDelay, readAheadMaxDelay);
@@ -370,6 +378,7 @@ void TankLoop<Form>::run(Tank& tank, const Sections<Line>& lines, Clock& clock, 
         }
         if (!done)
         {
+            tLoop = samples(loopAllpassMs, m0);
             y = allpass(inputAllpass1, Tank::gainInputAllpass1, samples(inputAllpass1Ms, m25), q);
             y = allpass(inputAllpass2, Tank::gainInputAllpass2, samples(inputAllpass2Ms, m32), y);
             delay1Out = delay(delay1, samples(delay1Ms, m40), y);
