@@ -50,10 +50,10 @@ public:
     void processChannel(float* data, int numSamples, int channel, float drive,
                         float tanhDrive) noexcept;
 
-    // Processes channels 0 to numChannels - 1 (at most numChannels) of a block in place, with
-    // exactly the result of processChannel on each in turn: channel 0's random values come first
-    // in the sequence, then channel 1's. The two channels run side by side.
-    void process(float* const* channelData, int numChannels, int numSamples, float drive,
+    // Processes the first min(channelCount, numChannels) channels of a block in place (distinct
+    // buffers), with exactly the result of processChannel on each in turn: channel 0's random
+    // values come first in the sequence, then channel 1's. The two channels run side by side.
+    void process(float* const* channelData, int channelCount, int numSamples, float drive,
                  float tanhDrive) noexcept;
 
     // The quantiser's rounding: to the nearest integer, halves away from zero, for |v| <= 2^22
