@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <cstdint>
 
 // The colour of a converter pair, per channel: a 30 Hz high-pass, a low-pass whose cutoff jitters
@@ -24,10 +22,16 @@ public:
 
     // Seeded from the system: each stage owns its random source so that two audio threads never
     // share one unlocked.
-    ConverterColor() = default;
+    ConverterColor();
     // A fixed seed, for reproducible output.
-    explicit ConverterColor(std::int64_t randomSeed) : random(randomSeed) {}
-    void setSeed(std::int64_t randomSeed) noexcept { random.setSeed(randomSeed); }
+    explicit ConverterColor(std::int64_t randomSeed) noexcept
+        : randomState(static_cast<std::uint64_t>(randomSeed))
+    {
+    }
+    void setSeed(std::int64_t randomSeed) noexcept
+    {
+        randomState = static_cast<std::uint64_t>(randomSeed);
+    }
 
     // Sets the rate-dependent coefficients and the stage's settings; the per-channel state is
     // left as it is, so switching the stage off and on continues where it stopped. A rate that
@@ -46,6 +50,20 @@ public:
     void processChannel(float* data, int numSamples, int channel, float drive,
                         float tanhDrive) noexcept;
 
+    // Processes the first min(channelCount, numChannels) channels of a block in place (distinct
+    // buffers), with exactly the result of processChannel on each in turn: channel 0's random
+    // values come first in the sequence, then channel 1's. The two channels run side by side.
+    void process(float* const* channelData, int channelCount, int numSamples, float drive,
+                 float tanhDrive) noexcept;
+
+    // The quantiser's rounding: to the nearest integer, halves away from zero, for |v| <= 2^22
+    // and NaN (which stays NaN), as std::round but without a library call.
+    static float roundHalfAway(float v) noexcept;
+    // The saturation's hyperbolic tangent, within an ulp or two of the platform's tanh for float.
+    // Inputs of magnitude up to tanhFastLimit are evaluated inline; others go to std::tanh.
+    static float saturationTanh(float x) noexcept;
+    static constexpr float tanhFastLimit = 1.5f;
+
     static constexpr int numChannels = 2;
 
     float sampleRate = 48000.0f;
@@ -62,11 +80,32 @@ public:
     float driveOffset = 0.03f;
 
 private:
-    // Centred uniform value in [-0.5, 0.5) from the 48-bit linear congruential sequence.
-    float nextCentred() noexcept { return random.nextFloat() - 0.5f; }
+    // Longer blocks are processed in pieces of this many samples, so the per-sample scratch below
+    // has a fixed size and nothing is allocated.
+    static constexpr int chunkSize = 256;
+    // Random values per sample: one for the jitter, two for the dither, one for the noise.
+    static constexpr int maxDraws = 4;
 
-    juce::Random random;
+    template <int Lanes>
+    void processLanes(float* const* channelData, const int* channels, int numSamples, float drive,
+                      float tanhDrive) noexcept;
+    template <int Lanes>
+    void processChunk(float* const* data, const int* channels, std::uint64_t* streams, int n,
+                      int draws, float drive, float tanhDrive) noexcept;
+
+    // The 48-bit linear congruential sequence of juce::Random: its seed, which is the state
+    // before the next draw.
+    std::uint64_t randomState;
     float lowpassState[numChannels] = {};
     float reconstructionState[numChannels] = {};
     float highpassState[numChannels][2] = {};
+
+    // Per chunk, the lanes interleaved (sample i of lane c at i * lanes + c): the raw draws (one
+    // row per draw of a sample, in the order drawn), the terms the recursion reads, and the signal
+    // (the recursion's input, then its output before the saturation).
+    std::uint32_t uniforms[maxDraws][chunkSize * numChannels] = {};
+    float coefficient[chunkSize * numChannels] = {};
+    float dither[chunkSize * numChannels] = {};
+    float noise[chunkSize * numChannels] = {};
+    float signal[chunkSize * numChannels] = {};
 };

@@ -77,8 +77,7 @@ void runColorStage(ConverterColor& stage, juce::AudioBuffer<float>& buffer, int 
     const float drive = stage.getDrive();
     const float tanhDrive = std::tanh(drive);
     const int channels = std::min(buffer.getNumChannels(), ConverterColor::numChannels);
-    for (int ch = 0; ch < channels; ++ch)
-        stage.processChannel(buffer.getWritePointer(ch), numSamples, ch, drive, tanhDrive);
+    stage.process(buffer.getArrayOfWritePointers(), channels, numSamples, drive, tanhDrive);
     if (!stage.stateIsFinite())
         stage.reset();
     silenceFaultySamples(buffer, channels, numSamples);

@@ -1,10 +1,13 @@
 #include "processor/ConverterColor.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -37,15 +40,18 @@ public:
         a2 = (1.0f - alpha) * k;
     }
 
+    // juce::Random::nextFloat(): a value that rounds to 1 is replaced by 1 - 2^-23 (1 - 2^-24,
+    // one float below 1, is kept).
     float uniform()
     {
         seed = (seed * 25214903917ULL + 11ULL) & ((1ULL << 48) - 1);
         const auto bits = static_cast<std::uint32_t>(seed >> 16);
         const float u = static_cast<float>(bits) * (1.0f / 4294967296.0f);
-        return std::min(u, 0.99999988f);
+        return u == 1.0f ? 0.99999988f : u;
     }
 
-    float process(float x, int ch)
+    // The output sample, and in `held` the reconstruction low-pass output it saturates.
+    float process(float x, int ch, float* held = nullptr)
     {
         const float y = b0 * x + hp[ch][0];
         hp[ch][0] = b1 * x - a1 * y + hp[ch][1];
@@ -65,8 +71,10 @@ public:
         const float q = std::round(clamped) / 8192.0f;
         const float r = (1.0f - g) * q + g * rec[ch];
         rec[ch] = r;
+        if (held != nullptr)
+            *held = r;
         const float drive = cfg.driveOffset + 1.0f;
-        return std::tanh(r * drive) / std::tanh(drive) * 0.9f;
+        return std::tanh((0.0f + r) * drive) / std::tanh(drive) * 0.9f;
     }
 
 private:
@@ -78,6 +86,18 @@ private:
     float lp[2] = {};
     float rec[2] = {};
 };
+
+// A seed whose first draw is `draw`: the generator run back one step from the state that yields it.
+std::int64_t seedForFirstDraw(std::uint32_t draw)
+{
+    constexpr std::uint64_t mask = (1ULL << 48) - 1, a = 25214903917ULL, c = 11;
+    // The inverse of a modulo 2^48 (a is odd), by Newton's iteration.
+    std::uint64_t inverse = a;
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - a * inverse;
+    const std::uint64_t state = std::uint64_t{draw} << 16;
+    return static_cast<std::int64_t>((inverse * (state - c)) & mask);
+}
 
 ColorModel::Config configOf(const ConverterColor::Settings& s)
 {
@@ -97,6 +117,18 @@ std::vector<float> sine(int n, float amplitude, double frequency, double fs)
         x[static_cast<std::size_t>(i)] =
             amplitude * static_cast<float>(std::sin(2.0 * M_PI * frequency * i / fs));
     return x;
+}
+
+// Distance in units in the last place; +0 and -0 are the same.
+std::int64_t ulpDistance(float a, float b)
+{
+    auto key = [](float f)
+    {
+        std::int32_t i;
+        std::memcpy(&i, &f, sizeof i);
+        return i < 0 ? std::int64_t{std::numeric_limits<std::int32_t>::min()} - i : std::int64_t{i};
+    };
+    return std::abs(key(a) - key(b));
 }
 
 float rms(const float* x, int n)
@@ -132,44 +164,80 @@ INSTANTIATE_TEST_SUITE_P(Stages, ConverterColorStage,
 } // namespace
 
 // Both channels, processed in blocks of uneven length (including an empty one that must consume
-// no random values), match the model sample for sample: random sequence, filters, quantiser,
-// saturation and per-channel state all at once, also across a second preparation.
+// no random values, and blocks longer than the stage's internal pieces), match the model sample
+// for sample: random sequence, filters, quantiser and per-channel state all at once, also across a
+// second preparation, whether the channels run one after the other or side by side. Up to the
+// saturation the match is exact: each output is the stage's tangent of the model's reconstruction
+// output, bit for bit. The stage's tangent itself is bounded against the platform's below (2
+// ulps); the output against the model's, which uses the platform's, is checked to what that allows
+// after the division and the scaling (2 ulps and two roundings, relative), far below the effect of
+// any other fault: one quantisation step moves an output by about 1e-4.
 TEST_P(ConverterColorStage, MatchesIndependentModelSampleForSample)
 {
     const auto& c = GetParam();
-    const std::int64_t seed = 0x1234abcd5678LL;
-    ConverterColor stage(seed);
-    stage.prepare(c.sampleRate, settingsOf(c));
-    ColorModel model(seed, c.sampleRate, configOf(settingsOf(c)));
-
-    // A sine that overdrives the quantiser, plus a step, on two different channels.
-    auto left = sine(3000, 1.4f, 440.0, c.sampleRate);
-    std::vector<float> right(3000, 0.0f);
-    for (std::size_t i = 100; i < right.size(); ++i)
-        right[i] = -0.25f;
-
-    std::vector<float> expectedLeft(left.size()), expectedRight(right.size());
-    const int blocks[] = {1, 0, 64, 511, 1000, 1424};
-    std::size_t pos = 0;
-    // The stage draws a whole channel block before the next channel: drive the model alike.
-    for (int n : blocks)
+    const float relativeBound = 4.0f * std::numeric_limits<float>::epsilon();
+    // The first draw of the second seed rounds to 1 (nextFloat() then gives 1 - 2^-23), that of
+    // the third to one float below 1, which is kept.
+    for (const std::int64_t seed : {std::int64_t{0x1234abcd5678LL}, seedForFirstDraw(0xffffffffu),
+                                    seedForFirstDraw(0xffffff40u)})
     {
-        // Preparing again at the same rate keeps the filter state: the model is not told.
-        if (n == 511)
-            stage.prepare(c.sampleRate, settingsOf(c));
-        for (int i = 0; i < n; ++i)
-            expectedLeft[pos + i] = model.process(left[pos + i], 0);
-        for (int i = 0; i < n; ++i)
-            expectedRight[pos + i] = model.process(right[pos + i], 1);
-        runBlock(stage, left.data() + pos, n, 0);
-        runBlock(stage, right.data() + pos, n, 1);
-        pos += static_cast<std::size_t>(n);
-    }
+        SCOPED_TRACE(seed);
+        juce::Random reference(seed);
+        ASSERT_EQ(ColorModel(seed, c.sampleRate, {}).uniform(), reference.nextFloat())
+            << "the model's generator is not juce::Random's";
+        ConverterColor stage(seed);
+        stage.prepare(c.sampleRate, settingsOf(c));
+        ColorModel model(seed, c.sampleRate, configOf(settingsOf(c)));
+        const float drive = stage.getDrive();
+        const float tanhDrive = std::tanh(drive);
 
-    for (std::size_t i = 0; i < left.size(); ++i)
-    {
-        ASSERT_EQ(left[i], expectedLeft[i]) << "channel 0 differs from the model at sample " << i;
-        ASSERT_EQ(right[i], expectedRight[i]) << "channel 1 differs from the model at sample " << i;
+        // A sine that overdrives the quantiser, plus a step, on two different channels.
+        auto left = sine(3000, 1.4f, 440.0, c.sampleRate);
+        std::vector<float> right(3000, 0.0f);
+        for (std::size_t i = 100; i < right.size(); ++i)
+            right[i] = -0.25f;
+
+        std::vector<float> expected[2], held[2];
+        for (auto* v : {expected, held})
+            v[0].resize(left.size()), v[1].resize(left.size());
+        const int blocks[] = {1, 0, 64, 511, 1000, 1424};
+        std::size_t pos = 0;
+        for (std::size_t b = 0; b < std::size(blocks); ++b)
+        {
+            const int n = blocks[b];
+            // Preparing again at the same rate keeps the filter state: the model is not told.
+            if (n == 511)
+                stage.prepare(c.sampleRate, settingsOf(c));
+            // The stage draws a whole channel block before the next channel: drive the model
+            // alike.
+            for (int i = 0; i < n; ++i)
+                expected[0][pos + i] = model.process(left[pos + i], 0, &held[0][pos + i]);
+            for (int i = 0; i < n; ++i)
+                expected[1][pos + i] = model.process(right[pos + i], 1, &held[1][pos + i]);
+            float* channels[] = {left.data() + pos, right.data() + pos};
+            if (b % 2 == 0)
+                stage.process(channels, 2, n, drive, tanhDrive);
+            else
+                for (int ch = 0; ch < 2; ++ch)
+                    stage.processChannel(channels[ch], n, ch, drive, tanhDrive);
+            pos += static_cast<std::size_t>(n);
+        }
+
+        const std::vector<float>* actual[] = {&left, &right};
+        for (int ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < left.size(); ++i)
+            {
+                const float out = (*actual[ch])[i];
+                const float saturated =
+                    ConverterColor::saturationTanh((0.0f + held[ch][i]) * drive) / tanhDrive * 0.9f;
+                ASSERT_EQ(out, saturated)
+                    << "channel " << ch << " differs from the model before the saturation at "
+                    << "sample " << i;
+                ASSERT_LE(std::abs(out - expected[ch][i]),
+                          relativeBound * std::abs(expected[ch][i]))
+                    << "channel " << ch << " at sample " << i << ": " << out << " against "
+                    << expected[ch][i] << " with the platform's tanh";
+            }
     }
 }
 
@@ -333,4 +401,72 @@ TEST(ConverterColor, ANonFiniteStateIsSeenAndResetClearsIt)
         clean.processChannel(b.data(), 64, 0, drive, tanhDrive);
         EXPECT_EQ(a, b) << "the stage still carries " << sample << " after reset";
     }
+}
+
+// The saturation's own tangent against the platform's tanhf, over every 61st float of the range
+// evaluated inline (the stage feeds it the reconstruction output times the drive, within +-1.1)
+// and beyond it, where the platform's is used. Measured over every float of [-1.5, 1.5]: at most
+// 2 ulps apart, and 94 % identical.
+TEST(ConverterColor, SaturationTanhWithinTwoUlpsOfThePlatforms)
+{
+    std::int64_t worst = 0;
+    float worstAt = 0.0f;
+    std::uint32_t limitBits;
+    std::memcpy(&limitBits, &ConverterColor::tanhFastLimit, sizeof limitBits);
+    for (std::uint32_t bits = 0; bits <= limitBits; bits += 61)
+        for (const std::uint32_t sign : {0u, 0x80000000u})
+        {
+            const std::uint32_t signedBits = bits | sign;
+            float x;
+            std::memcpy(&x, &signedBits, sizeof x);
+            const std::int64_t d = ulpDistance(ConverterColor::saturationTanh(x), std::tanh(x));
+            if (d > worst)
+                worst = d, worstAt = x;
+        }
+    EXPECT_LE(worst, 2) << "the tangent is " << worst << " ulps from tanhf at " << worstAt;
+
+    for (const float x :
+         {1.5000001f, -1.6f, 3.0f, 9.5f, -40.0f, std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()})
+        EXPECT_EQ(ConverterColor::saturationTanh(x), std::tanh(x))
+            << "outside the inline range at " << x;
+    EXPECT_TRUE(
+        std::isnan(ConverterColor::saturationTanh(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::signbit(ConverterColor::saturationTanh(-0.0f))) << "tanh(-0) must be -0";
+}
+
+// The quantiser's rounding is std::round over its whole input range [-8192, 8192]: every half
+// and its neighbours (where rounding to even would differ), and a sweep of every 17th float.
+TEST(ConverterColor, QuantiserRoundsLikeStdRound)
+{
+    auto check = [](float v)
+    {
+        const float r = ConverterColor::roundHalfAway(v);
+        const float expected = std::round(v);
+        return r == expected && std::signbit(r) == std::signbit(expected);
+    };
+    for (int k = 0; k <= 8192; ++k)
+    {
+        float v = static_cast<float>(k) + 0.5f;
+        for (int step = 0; step < 3; ++step)
+            v = std::nextafter(v, 0.0f);
+        for (int step = 0; step < 7; ++step, v = std::nextafter(v, 9000.0f))
+        {
+            ASSERT_TRUE(check(v)) << "rounded " << v << " to " << ConverterColor::roundHalfAway(v);
+            ASSERT_TRUE(check(-v))
+                << "rounded " << -v << " to " << ConverterColor::roundHalfAway(-v);
+        }
+    }
+    std::uint32_t limitBits;
+    const float limit = 8192.0f;
+    std::memcpy(&limitBits, &limit, sizeof limitBits);
+    for (std::uint32_t bits = 0; bits <= limitBits; bits += 17)
+    {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        ASSERT_TRUE(check(v)) << "rounded " << v << " to " << ConverterColor::roundHalfAway(v);
+        ASSERT_TRUE(check(-v)) << "rounded " << -v << " to " << ConverterColor::roundHalfAway(-v);
+    }
+    EXPECT_TRUE(std::isnan(ConverterColor::roundHalfAway(std::numeric_limits<float>::quiet_NaN())))
+        << "a NaN must stay NaN, so that the stage's state check sees it";
 }
