@@ -135,14 +135,14 @@ inline V roundHalfAwayLanes(V v) noexcept
     return bitCast<V>(bitCast<Bits>(n) | (bits & 0x80000000u));
 }
 
-// juce::Random::nextFloat() from a raw draw, centred: a value in [-0.5, 0.5). A draw that rounds
-// to 1 becomes 1 - 2^-23, as there; 1 - 2^-24 is kept. Selected on the bits, which the compiler
-// vectorises (a float comparison here would keep the loop scalar).
+// A raw draw as a centred value in [-0.5, 0.5): the draw times 2^-32, limited to at most
+// 0.99999988 (1 - 2^-23), minus 0.5. The limit is taken on the bits, which order like the values
+// here and which the compiler vectorises (a float comparison would keep the loop scalar).
 inline float centred(std::uint32_t raw) noexcept
 {
-    static_assert(std::numeric_limits<float>::epsilon() == 0x1p-23f);
+    constexpr std::uint32_t highest = 0x3f7ffffeu; // 0.99999988f
     const auto u = bitCast<std::uint32_t>(static_cast<float>(raw) / 4294967296.0f);
-    return bitCast<float>(u - (u == bitCast<std::uint32_t>(1.0f) ? 2u : 0u)) - 0.5f;
+    return bitCast<float>(u > highest ? highest : u) - 0.5f;
 }
 
 // tanh x = x P(x^2) / Q(x^2), the [9/8] Pade approximant (from the continued fraction of tanh),
