@@ -2,6 +2,7 @@
 
 #include "engine/state/PatcherStateInterface.h"
 #include "patch/blocks/CosineTable.h"
+#include "patch/objects/StereoBiquad.h"
 #include "patch/subpatchers/HighCut.h"
 #include "patch/subpatchers/HighMid.h"
 #include "patch/subpatchers/InputLevel.h"
@@ -23,6 +24,13 @@ SignalChain::SignalChain()
       inputLowCut(new InputLowCut), list{mixStage, outputLevel, lowCut,     highCut,
                                          highMid,  inputLevel,  inputLowCut}
 {
+    for (StereoBiquad* stage : equaliser())
+        stage->setCascaded(true);
+}
+
+std::array<StereoBiquad*, 3> SignalChain::equaliser()
+{
+    return {&lowCut->stereoFilter(), &highMid->stereoFilter(), &highCut->stereoFilter()};
 }
 
 SignalChain::~SignalChain()
@@ -84,8 +92,8 @@ void SignalChain::ensureSignals(std::size_t n)
 {
     if (signalLength() >= n)
         return;
-    for (auto* pair : {&filteredInput, &blockedInput, &dry, &diffused, &wet, &lowCutWet,
-                       &highMidWet, &highCutWet, &levelledWet, &mixed})
+    for (auto* pair : {&filteredInput, &blockedInput, &dry, &diffused, &wet, &equalisedWet,
+                       &levelledWet, &mixed})
     {
         pair->left.resize(n, 0.0);
         pair->right.resize(n, 0.0);

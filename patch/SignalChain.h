@@ -23,6 +23,7 @@ class HighCut;
 class HighMid;
 class InputLevel;
 class InputLowCut;
+class StereoBiquad;
 
 // Everything of the main patcher that renders audio: the seven subpatchers, the
 // two processing blocks, their data references and the signals that carry one block
@@ -50,6 +51,10 @@ struct SignalChain
     // initial values; subpatchers linked and initialised; views bound and the
     // cosine table filled. Announces every reference to the engine.
     void initialize(PatcherInterface& parent, EngineInterface* engine, double sampleRate);
+
+    // The output equaliser's filters in signal order: low cut, high-mid, high cut. Their
+    // subpatchers only compute coefficients; the chain runs the filters in one pass.
+    std::array<StereoBiquad*, 3> equaliser();
 
     // Sizes the signals to at least n samples (the grown part is zero).
     void ensureSignals(std::size_t n);
@@ -85,14 +90,14 @@ struct SignalChain
     std::array<DataRef, numDataRefs> dataRefs;
 
     // The signals of one block, in the order they arise.
-    Stereo filteredInput;      // after the switched input high-pass
-    Stereo blockedInput;       // DC removed
-    Stereo dry;                // at the input level: what enters the reverb
-    Stereo diffused;           // pre-delayed and diffused
-    Stereo wet;                // out of the tank
-    std::vector<double> decay; // the tank's decay estimate
-    Stereo lowCutWet, highMidWet, highCutWet, levelledWet; // through the output equaliser
-    std::vector<double> mixPosition;                       // the mix ramp, 0 dry ... 1 wet
+    Stereo filteredInput;             // after the switched input high-pass
+    Stereo blockedInput;              // DC removed
+    Stereo dry;                       // at the input level: what enters the reverb
+    Stereo diffused;                  // pre-delayed and diffused
+    Stereo wet;                       // out of the tank
+    std::vector<double> decay;        // the tank's decay estimate
+    Stereo equalisedWet, levelledWet; // through the output equaliser and level
+    std::vector<double> mixPosition;  // the mix ramp, 0 dry ... 1 wet
     Stereo mixed;
     // Stand-ins for a missing input and a missing output.
     std::vector<double> silence, discarded;

@@ -1,6 +1,7 @@
 #include "patch/MainPatcher.h"
 
 #include "patch/SignalChain.h"
+#include "patch/objects/StereoBiquad.h"
 #include "patch/subpatchers/HighCut.h"
 #include "patch/subpatchers/HighMid.h"
 #include "patch/subpatchers/InputLevel.h"
@@ -101,10 +102,16 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     // The patch feeds the tank the diffused channels crossed.
     c.tank.process(c.diffused.right.data(), c.diffused.left.data(), c.wet.left.data(),
                    c.wet.right.data(), c.decay.data(), n);
-    run(*c.lowCut, c.wet, c.lowCutWet, n);
-    run(*c.highMid, c.lowCutWet, c.highMidWet, n);
-    run(*c.highCut, c.highMidWet, c.highCutWet, n);
-    run(*c.outputLevel, c.highCutWet, c.levelledWet, n);
+    // The equaliser's subpatchers compute their coefficients; their filters then run in
+    // series in one pass.
+    run(*c.lowCut, c.wet, c.equalisedWet, n);
+    run(*c.highMid, c.wet, c.equalisedWet, n);
+    run(*c.highCut, c.wet, c.equalisedWet, n);
+    const auto equaliser = c.equaliser();
+    StereoBiquad::filterCascade(equaliser.data(), equaliser.size(), c.wet.left.data(),
+                                c.wet.right.data(), c.equalisedWet.left.data(),
+                                c.equalisedWet.right.data(), n);
+    run(*c.outputLevel, c.equalisedWet, c.levelledWet, n);
     renderDecaySnapshot(c.decay.data(), n);
     renderMixRamp(c.mixPosition.data(), n);
     run(*c.mixStage,

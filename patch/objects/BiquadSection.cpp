@@ -9,8 +9,9 @@ namespace
 // A section's memory held in locals for the length of a loop.
 struct Memory
 {
-    double x1, x2, y1, y2;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
+    Memory() = default;
     explicit Memory(const BiquadSection& s) : x1(s.x1), x2(s.x2), y1(s.y1), y2(s.y2) {}
 
     void store(BiquadSection& s) const
@@ -91,6 +92,55 @@ void BiquadSection::processPair(BiquadSection& first, const double* inFirst, dou
     }
     a.store(first);
     b.store(second);
+}
+
+void BiquadSection::processCascade(size_t count, BiquadSection* const* left,
+                                   BiquadSection* const* right,
+                                   const CoefficientCalculator* const* calcs, const double* inLeft,
+                                   const double* inRight, double* outLeft, double* outRight,
+                                   size_t n)
+{
+    bool oneSetEach = count <= maxCascade;
+    for (size_t i = 0; i < count && oneSetEach; ++i)
+        oneSetEach = calcs[i]->numRuns() == 1 && calcs[i]->run(0).start == 0;
+    if (!oneSetEach)
+    {
+        const double* fromLeft = inLeft;
+        const double* fromRight = inRight;
+        for (size_t i = 0; i < count; ++i)
+        {
+            processPair(*right[i], fromRight, outRight, *left[i], fromLeft, outLeft, n, *calcs[i]);
+            fromLeft = outLeft;
+            fromRight = outRight;
+        }
+        return;
+    }
+
+    Memory l[maxCascade], r[maxCascade];
+    BiquadCoefficients c[maxCascade];
+    for (size_t i = 0; i < count; ++i)
+    {
+        l[i] = Memory(*left[i]);
+        r[i] = Memory(*right[i]);
+        c[i] = calcs[i]->run(0).coefficients;
+    }
+    for (size_t j = 0; j < n; ++j)
+    {
+        double xl = inLeft[j];
+        double xr = inRight[j];
+        for (size_t i = 0; i < count; ++i)
+        {
+            xr = r[i].tick(c[i], xr);
+            xl = l[i].tick(c[i], xl);
+        }
+        outLeft[j] = xl;
+        outRight[j] = xr;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        l[i].store(*left[i]);
+        r[i].store(*right[i]);
+    }
 }
 
 } // namespace PatchEngine

@@ -28,6 +28,16 @@ public:
                             BiquadSection& second, const double* inSecond, double* outSecond,
                             size_t n, const CoefficientCalculator& calc);
 
+    // Stereo through several sections in series (left[i] and right[i] with
+    // calcs[i]'s runs for stage i), at most maxCascade of them: each sample
+    // through every stage in turn where every stage has one coefficient set for
+    // the block, otherwise stage after stage. The outputs may be the inputs.
+    static constexpr size_t maxCascade = 4;
+    static void processCascade(size_t count, BiquadSection* const* left,
+                               BiquadSection* const* right,
+                               const CoefficientCalculator* const* calcs, const double* inLeft,
+                               const double* inRight, double* outLeft, double* outRight, size_t n);
+
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 
 private:

@@ -26,15 +26,28 @@ public:
     }
 
     // Computes this block's coefficients from the control signals (`gain` and
-    // `q` may be null) and filters inputs[0..1] into outputs[0..1].
+    // `q` may be null) and filters inputs[0..1] into outputs[0..1], unless the
+    // filtering is left to filterCascade().
     void process(const double* frequency, const double* gain, const double* q,
                  const double* const* inputs, double* const* outputs, size_t n, double sampleRate,
                  bool inputsConstant)
     {
         calculator.process(frequency, gain, q, n, sampleRate, inputsConstant);
-        BiquadSection::processPair(right, inputs[1], outputs[1], left, inputs[0], outputs[0], n,
-                                   calculator);
+        if (!cascaded)
+            BiquadSection::processPair(right, inputs[1], outputs[1], left, inputs[0], outputs[0], n,
+                                       calculator);
     }
+
+    // Filters in series run by their owner in one pass: process() then only
+    // computes the block's coefficients.
+    void setCascaded(bool inCascade) { cascaded = inCascade; }
+
+    // Filters left and right through `count` stages in turn, with the
+    // coefficients each stage's process() computed for this block: the same
+    // arithmetic as one stage after the other, each sample through every stage
+    // before the next, so the stages' recursions overlap.
+    static void filterCascade(StereoBiquad* const* stages, size_t count, const double* inLeft,
+                              const double* inRight, double* outLeft, double* outRight, size_t n);
 
     const CoefficientCalculator& getCalculator() const { return calculator; }
 
@@ -42,6 +55,32 @@ private:
     CoefficientCalculator calculator;
     BiquadSection left;
     BiquadSection right;
+    bool cascaded = false;
 };
+
+inline void StereoBiquad::filterCascade(StereoBiquad* const* stages, size_t count,
+                                        const double* inLeft, const double* inRight,
+                                        double* outLeft, double* outRight, size_t n)
+{
+    constexpr size_t most = BiquadSection::maxCascade;
+    // Longer chains in parts of at most `most` stages, each part taking the last one's output.
+    for (size_t first = 0; first < count; first += most)
+    {
+        const size_t part = count - first < most ? count - first : most;
+        BiquadSection* left[most];
+        BiquadSection* right[most];
+        const CoefficientCalculator* calcs[most];
+        for (size_t i = 0; i < part; ++i)
+        {
+            left[i] = &stages[first + i]->left;
+            right[i] = &stages[first + i]->right;
+            calcs[i] = &stages[first + i]->calculator;
+        }
+        BiquadSection::processCascade(part, left, right, calcs, inLeft, inRight, outLeft, outRight,
+                                      n);
+        inLeft = outLeft;
+        inRight = outRight;
+    }
+}
 
 } // namespace PatchEngine

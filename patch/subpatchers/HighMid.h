@@ -25,6 +25,8 @@ public:
     const char* resolveTag(MessageTag tag) const override;
 
     const CoefficientCalculator& getCalculator() const { return filter.getCalculator(); }
+    // The audio end, for an owner that runs it in series with others (StereoBiquad::setCascaded).
+    StereoBiquad& stereoFilter() { return filter; }
     const Ramp& getGainRamp() const { return gainRamp; }
 
 protected:
