@@ -26,6 +26,8 @@ SignalChain::SignalChain()
 {
     for (StereoBiquad* stage : equaliser())
         stage->setCascaded(true);
+    outputLevel->setGainAppliedByOwner(true);
+    mixStage->setMixedByOwner(true);
 }
 
 std::array<StereoBiquad*, 3> SignalChain::equaliser()
@@ -92,8 +94,7 @@ void SignalChain::ensureSignals(std::size_t n)
 {
     if (signalLength() >= n)
         return;
-    for (auto* pair : {&filteredInput, &blockedInput, &dry, &diffused, &wet, &equalisedWet,
-                       &levelledWet, &mixed})
+    for (auto* pair : {&filteredInput, &blockedInput, &dry, &diffused, &wet, &equalisedWet})
     {
         pair->left.resize(n, 0.0);
         pair->right.resize(n, 0.0);

@@ -90,15 +90,14 @@ struct SignalChain
     std::array<DataRef, numDataRefs> dataRefs;
 
     // The signals of one block, in the order they arise.
-    Stereo filteredInput;             // after the switched input high-pass
-    Stereo blockedInput;              // DC removed
-    Stereo dry;                       // at the input level: what enters the reverb
-    Stereo diffused;                  // pre-delayed and diffused
-    Stereo wet;                       // out of the tank
-    std::vector<double> decay;        // the tank's decay estimate
-    Stereo equalisedWet, levelledWet; // through the output equaliser and level
-    std::vector<double> mixPosition;  // the mix ramp, 0 dry ... 1 wet
-    Stereo mixed;
+    Stereo filteredInput;            // after the switched input high-pass
+    Stereo blockedInput;             // DC removed
+    Stereo dry;                      // at the input level: what enters the reverb
+    Stereo diffused;                 // pre-delayed and diffused
+    Stereo wet;                      // out of the tank
+    std::vector<double> decay;       // the tank's decay estimate
+    Stereo equalisedWet;             // through the output equaliser
+    std::vector<double> mixPosition; // the mix ramp, 0 dry ... 1 wet
     // Stand-ins for a missing input and a missing output.
     std::vector<double> silence, discarded;
 

@@ -111,17 +111,34 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     StereoBiquad::filterCascade(equaliser.data(), equaliser.size(), c.wet.left.data(),
                                 c.wet.right.data(), c.equalisedWet.left.data(),
                                 c.equalisedWet.right.data(), n);
-    run(*c.outputLevel, c.equalisedWet, c.levelledWet, n);
+    // The output level and the mix compute their gains and weights; the level, the mix with
+    // the dry input, the DC blockers and the limiter then run in one pass.
+    run(*c.outputLevel, c.equalisedWet, c.equalisedWet, n);
     renderDecaySnapshot(c.decay.data(), n);
     renderMixRamp(c.mixPosition.data(), n);
     run(*c.mixStage,
-        {inLeft, inRight, c.levelledWet.left.data(), c.levelledWet.right.data(),
+        {inLeft, inRight, c.equalisedWet.left.data(), c.equalisedWet.right.data(),
          c.mixPosition.data()},
-        c.mixed, n);
-
-    DcBlocker::processPair(c.outputBlocker0, c.outputBlocker1, c.mixed.left.data(),
-                           c.mixed.right.data(), output(0), output(1), n,
-                           [](double y) { return limit(y); });
+        c.equalisedWet, n);
+    const double* gain = c.outputLevel->getGainRamp().output();
+    const double* dryWeight = c.mixStage->dryWeight();
+    const double* wetWeight = c.mixStage->wetWeight();
+    const double* wetLeft = c.equalisedWet.left.data();
+    const double* wetRight = c.equalisedWet.right.data();
+    double* outLeft = output(0);
+    double* outRight = output(1);
+    DcBlocker blockerLeft = c.outputBlocker0, blockerRight = c.outputBlocker1;
+    for (Index j = 0; j < n; ++j)
+    {
+        const double levelledLeft = wetLeft[j] * gain[j];
+        const double levelledRight = wetRight[j] * gain[j];
+        const double mixedLeft = inLeft[j] * dryWeight[j] + levelledLeft * wetWeight[j];
+        const double mixedRight = inRight[j] * dryWeight[j] + levelledRight * wetWeight[j];
+        outLeft[j] = limit(blockerLeft.processSample(mixedLeft));
+        outRight[j] = limit(blockerRight.processSample(mixedRight));
+    }
+    c.outputBlocker0 = blockerLeft;
+    c.outputBlocker1 = blockerRight;
 
     timing.processedSamples += n;
 }

@@ -41,22 +41,13 @@ struct DcBlocker
     static void processPair(DcBlocker& left, DcBlocker& right, const double* inLeft,
                             const double* inRight, double* outLeft, double* outRight, std::size_t n)
     {
-        processPair(left, right, inLeft, inRight, outLeft, outRight, n, [](double y) { return y; });
-    }
-
-    // The same, each output passed through `then` on its way out.
-    template <typename Then>
-    static void processPair(DcBlocker& left, DcBlocker& right, const double* inLeft,
-                            const double* inRight, double* outLeft, double* outRight, std::size_t n,
-                            Then&& then)
-    {
         DcBlocker l = left, r = right;
         for (std::size_t i = 0; i < n; ++i)
         {
             const double yl = l.processSample(inLeft[i]);
             const double yr = r.processSample(inRight[i]);
-            outLeft[i] = then(yl);
-            outRight[i] = then(yr);
+            outLeft[i] = yl;
+            outRight[i] = yr;
         }
         left = l;
         right = r;

@@ -40,6 +40,8 @@ void LevelSubpatcher::decibelBoxSet(double dB)
 void LevelSubpatcher::renderBlock(const double* const* inputs, double* const* outputs, size_t n)
 {
     renderRamp(gainRamp, completionId, n);
+    if (gainAppliedByOwner)
+        return;
     const double* gain = gainRamp.output();
     for (size_t c = 2; c-- > 0;) // right channel first
     {

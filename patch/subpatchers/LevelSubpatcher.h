@@ -30,6 +30,10 @@ public:
 
     const Ramp& getGainRamp() const { return gainRamp; }
 
+    // The owner applies the gain itself, in one pass with the stages around it: a block then
+    // only renders the gain ramp (getGainRamp().output()).
+    void setGainAppliedByOwner(bool byOwner) { gainAppliedByOwner = byOwner; }
+
 protected:
     static constexpr ClockId completionId = Ramp::unheardCompletionClock;
 
@@ -61,6 +65,7 @@ private:
     NumberBox decibelBox;
     NumberBox amplitudeBox;
     Ramp gainRamp;
+    bool gainAppliedByOwner = false;
 };
 
 } // namespace PatchEngine

@@ -51,6 +51,8 @@ void MixStage::renderBlock(const double* const* inputs, double* const* outputs, 
         dryW[j] = lastDry;
         wetW[j] = lastWet;
     }
+    if (mixedByOwner)
+        return;
     for (size_t c = 0; c < 2; ++c) // left for all samples, then right
     {
         const double* dry = inputs[c];

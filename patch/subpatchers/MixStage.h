@@ -19,6 +19,12 @@ public:
     // a NaN gives 0 for both.
     static void weights(double m, double& dry, double& wet);
 
+    // The owner mixes itself, in one pass with the stages around it: a block then only
+    // computes each sample's weights (dryWeight(), wetWeight()).
+    void setMixedByOwner(bool byOwner) { mixedByOwner = byOwner; }
+    const double* dryWeight() const { return dryWeights.data(); }
+    const double* wetWeight() const { return wetWeights.data(); }
+
 protected:
     void resizeObjectSignals(size_t maxBlockLength) override;
     void setupObjects(bool) override {}
@@ -28,6 +34,7 @@ protected:
 private:
     std::vector<double> dryWeights;
     std::vector<double> wetWeights;
+    bool mixedByOwner = false;
 };
 
 } // namespace PatchEngine
