@@ -110,15 +110,6 @@ void DataRef::zeroMemory()
 
 DataView::DataView(DataRef& dataRef) : _dataRef(&dataRef) {}
 
-void DataView::updateCachedSize()
-{
-    _channels = _dataRef->getType().channels;
-    _samples = reinterpret_cast<double*>(_dataRef->getData());
-    // Runs for every view at every block: one channel, the usual case, needs no division.
-    const std::size_t values = _dataRef->getSizeInBytes() / sizeof(double);
-    _frames = _channels == 1 ? values : _channels != 0 ? values / _channels : 0;
-}
-
 DataView* DataView::allocateIfNeeded()
 {
     if (_requestedChannels == 0)

@@ -144,6 +144,16 @@ protected:
     double* _samples = nullptr;
 };
 
+// Inline: every delay line's view runs it at every block.
+inline void DataView::updateCachedSize()
+{
+    _channels = _dataRef->getType().channels;
+    _samples = reinterpret_cast<double*>(_dataRef->getData());
+    // Runs for every view at every block: one channel, the usual case, needs no division.
+    const std::size_t values = _dataRef->getSizeInBytes() / sizeof(double);
+    _frames = _channels == 1 ? values : _channels != 0 ? values / _channels : 0;
+}
+
 class InterleavedAudioBuffer : public DataView
 {
 public:
@@ -168,7 +178,7 @@ public:
 };
 
 // Types an untyped reference as 64-bit float data.
-class Float64Buffer : public InterleavedAudioBuffer
+class Float64Buffer final : public InterleavedAudioBuffer
 {
 public:
     explicit Float64Buffer(DataRef& dataRef);

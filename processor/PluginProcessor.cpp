@@ -112,6 +112,7 @@ PluginProcessor::PluginProcessor()
 {
     core = std::make_unique<PatchEngine::CoreObject>(
         PatchEngine::UniquePtr<PatchEngine::PatcherInterface>(patch));
+    rt60Index = core->getParameterIndexForID(rt60Id);
     preDelayValue = parameterState.getRawParameterValue(P::row(P::pre_del).id);
     feedbackValue = parameterState.getRawParameterValue(P::row(P::r_Feedback).id);
     bassMultiplierValue = parameterState.getRawParameterValue(P::row(P::bass_mult).id);
@@ -254,11 +255,9 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
 void PluginProcessor::readBackRt60() noexcept
 {
-    // Looked up by identifier each time: a hash of a short string, no allocation. A patch without
-    // the read-out keeps the last value rather than reading past its parameter list.
-    const auto index = core->getParameterIndexForID(rt60Id);
-    if (index < static_cast<PatchEngine::ParameterIndex>(core->getNumParameters()))
-        rt60Value.store(core->getParameterValue(index), std::memory_order_relaxed);
+    // A patch without the read-out keeps the last value rather than reading past its list.
+    if (rt60Index < static_cast<std::uint64_t>(core->getNumParameters()))
+        rt60Value.store(core->getParameterValue(rt60Index), std::memory_order_relaxed);
 }
 
 void PluginProcessor::updateTailLength() noexcept
@@ -268,6 +267,12 @@ void PluginProcessor::updateTailLength() noexcept
     settings.preDelayMs = preDelayValue != nullptr ? preDelayValue->load() : 0.0f;
     settings.feedbackPercent = feedbackValue != nullptr ? feedbackValue->load() : 100.0f;
     settings.bassMultiplier = bassMultiplierValue != nullptr ? bassMultiplierValue->load() : 2.0f;
+    if (settings.decayReadout == tailComputedFrom.decayReadout &&
+        settings.preDelayMs == tailComputedFrom.preDelayMs &&
+        settings.feedbackPercent == tailComputedFrom.feedbackPercent &&
+        settings.bassMultiplier == tailComputedFrom.bassMultiplier)
+        return;
+    tailComputedFrom = settings;
     tailSeconds.store(TailLength::seconds(settings), std::memory_order_relaxed);
 }
 

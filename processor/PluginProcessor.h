@@ -5,6 +5,7 @@
 #include "processor/ConverterColor.h"
 #include "processor/LevelSmoother.h"
 #include "processor/ParameterAttributes.h"
+#include "processor/TailLength.h"
 
 #include <atomic>
 #include <cstdint>
@@ -88,6 +89,11 @@ private:
     void handleAsyncUpdate() override;
 
     std::unique_ptr<PatchEngine::CoreObject> core;
+    // The read-out's place in the patch's parameter list, found once (the list never changes);
+    // past the end for a patch without it.
+    std::uint64_t rt60Index = ~std::uint64_t(0);
+    // What the tail length was last computed from: recomputed only when one of them moves.
+    TailLength::Settings tailComputedFrom{-1, -1, -1, -1};
     // Set once the host has been sent every value after instantiation.
     bool valuesAnnounced = false;
     // Owned by the core's engine; kept for the per-block health check.
