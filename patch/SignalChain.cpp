@@ -26,6 +26,8 @@ SignalChain::SignalChain()
 {
     for (StereoBiquad* stage : equaliser())
         stage->setCascaded(true);
+    inputLowCut->stereoFilter().setCascaded(true);
+    inputLevel->setGainAppliedByOwner(true);
     outputLevel->setGainAppliedByOwner(true);
     mixStage->setMixedByOwner(true);
 }
@@ -94,7 +96,7 @@ void SignalChain::ensureSignals(std::size_t n)
 {
     if (signalLength() >= n)
         return;
-    for (auto* pair : {&filteredInput, &blockedInput, &dry, &diffused, &wet, &equalisedWet})
+    for (auto* pair : {&filteredInput, &dry, &diffused, &wet, &equalisedWet})
     {
         pair->left.resize(n, 0.0);
         pair->right.resize(n, 0.0);

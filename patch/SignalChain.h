@@ -91,7 +91,6 @@ struct SignalChain
 
     // The signals of one block, in the order they arise.
     Stereo filteredInput;            // after the switched input high-pass
-    Stereo blockedInput;             // DC removed
     Stereo dry;                      // at the input level: what enters the reverb
     Stereo diffused;                 // pre-delayed and diffused
     Stereo wet;                      // out of the tank

@@ -92,11 +92,34 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     const double* inLeft = input(0);
     const double* inRight = input(1);
 
+    // The input high-pass computes its coefficients and the input level its gain; the filter,
+    // the DC blockers and the level then run in one pass.
     run(*c.inputLowCut, {inLeft, inRight}, c.filteredInput, n);
-    DcBlocker::processPair(c.inputBlocker0, c.inputBlocker1, c.filteredInput.left.data(),
-                           c.filteredInput.right.data(), c.blockedInput.left.data(),
-                           c.blockedInput.right.data(), n);
-    run(*c.inputLevel, c.blockedInput, c.dry, n);
+    run(*c.inputLevel, c.filteredInput, c.dry, n);
+    {
+        const double* gain = c.inputLevel->getGainRamp().output();
+        double* dryLeft = c.dry.left.data();
+        double* dryRight = c.dry.right.data();
+        DcBlocker blockerLeft = c.inputBlocker0, blockerRight = c.inputBlocker1;
+        auto blockAndLevel = [&](Index j, double left, double right)
+        {
+            dryLeft[j] = blockerLeft.processSample(left) * gain[j];
+            dryRight[j] = blockerRight.processSample(right) * gain[j];
+        };
+        StereoBiquad* highPass = &c.inputLowCut->stereoFilter();
+        if (!highPass->filterEach(inLeft, inRight, n, blockAndLevel))
+        {
+            // The cutoff glides: the filter first, with its changing coefficients.
+            double* filteredLeft = c.filteredInput.left.data();
+            double* filteredRight = c.filteredInput.right.data();
+            StereoBiquad::filterCascade(&highPass, 1, inLeft, inRight, filteredLeft, filteredRight,
+                                        n);
+            for (Index j = 0; j < n; ++j)
+                blockAndLevel(j, filteredLeft[j], filteredRight[j]);
+        }
+        c.inputBlocker0 = blockerLeft;
+        c.inputBlocker1 = blockerRight;
+    }
     c.inputDiffuser.process(c.dry.left.data(), c.dry.right.data(), c.diffused.left.data(),
                             c.diffused.right.data(), n);
     // The patch feeds the tank the diffused channels crossed.

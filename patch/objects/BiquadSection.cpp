@@ -3,38 +3,6 @@
 namespace PatchEngine
 {
 
-namespace
-{
-
-// A section's memory held in locals for the length of a loop.
-struct Memory
-{
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-
-    Memory() = default;
-    explicit Memory(const BiquadSection& s) : x1(s.x1), x2(s.x2), y1(s.y1), y2(s.y2) {}
-
-    void store(BiquadSection& s) const
-    {
-        s.x1 = x1;
-        s.x2 = x2;
-        s.y1 = y1;
-        s.y2 = y2;
-    }
-
-    double tick(const BiquadCoefficients& c, double x)
-    {
-        const double y = (c.a0 * x + c.a1 * x1) + c.a2 * x2 - (c.b1 * y1 + c.b2 * y2);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
-} // namespace
-
 void BiquadSection::setup(bool force)
 {
     if (force || !isSetUp)

@@ -35,23 +35,6 @@ struct DcBlocker
             out[i] = s.processSample(in[i]);
         *this = s;
     }
-
-    // Two channels in one pass: their recursions are independent, so each
-    // hides the other's latency. in and out may be the same buffers.
-    static void processPair(DcBlocker& left, DcBlocker& right, const double* inLeft,
-                            const double* inRight, double* outLeft, double* outRight, std::size_t n)
-    {
-        DcBlocker l = left, r = right;
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            const double yl = l.processSample(inLeft[i]);
-            const double yr = r.processSample(inRight[i]);
-            outLeft[i] = yl;
-            outRight[i] = yr;
-        }
-        left = l;
-        right = r;
-    }
 };
 
 } // namespace PatchEngine

@@ -49,6 +49,27 @@ public:
     static void filterCascade(StereoBiquad* const* stages, size_t count, const double* inLeft,
                               const double* inRight, double* outLeft, double* outRight, size_t n);
 
+    // Where process() left one coefficient set for the block: filters each sample and hands it
+    // to then(j, left, right) at once, so that the stages after the filter run in the same pass.
+    // False, doing nothing, where the coefficients change within the block.
+    template <typename Then>
+    bool filterEach(const double* inLeft, const double* inRight, size_t n, Then&& then)
+    {
+        if (calculator.numRuns() != 1 || calculator.run(0).start != 0)
+            return false;
+        const BiquadCoefficients c = calculator.run(0).coefficients;
+        BiquadSection::Memory l(left), r(right);
+        for (size_t j = 0; j < n; ++j)
+        {
+            const double yr = r.tick(c, inRight[j]);
+            const double yl = l.tick(c, inLeft[j]);
+            then(j, yl, yr);
+        }
+        l.store(left);
+        r.store(right);
+        return true;
+    }
+
     const CoefficientCalculator& getCalculator() const { return calculator; }
 
 private:
