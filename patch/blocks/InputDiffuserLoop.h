@@ -201,6 +201,7 @@ void InputDiffuserLoop<Form>::run(InputDiffuser& d, const SectionLines<Line>& li
 
     Sample first, second;
     Quad t[numSections];
+    const Quad rate(sr), thousandth(0.001);
     std::size_t k = 0;
     if constexpr (!Form::readsAhead)
     {
@@ -222,10 +223,17 @@ void InputDiffuserLoop<Form>::run(InputDiffuser& d, const SectionLines<Line>& li
 
         // Two samples side by side when no line's read of the second sample
         // can reach what the first one writes.
+        // delayOf() for both samples at once, lane by lane the same steps.
+        const Quad sizes(Pair(first.size), Pair(second.size));
         bool together = true;
         for (std::size_t j = 0; j < numSections; ++j)
         {
-            t[j] = Quad(delayOf(first, sections[j]), delayOf(second, sections[j]));
+            const auto& section = sections[j];
+            const Pair lengths(section.lengthMs[0], section.lengthMs[1]);
+            t[j] = (sizes * Quad(lengths, lengths) +
+                    Quad(first.mod[section.tapA], first.mod[section.tapB], second.mod[section.tapA],
+                         second.mod[section.tapB])) *
+                   rate * thousandth;
             together = together && allAtLeast(t[j], twoSampleMinDelay);
         }
         if (!together)

@@ -29,6 +29,7 @@ public:
         : v(_mm256_set_m128d(second.lanes(), first.lanes()))
     {
     }
+    AvxQuad(double l0, double l1, double l2, double l3) : v(_mm256_set_pd(l3, l2, l1, l0)) {}
     explicit AvxQuad(__m256d lanes) : v(lanes) {}
 
     SseDoublePair first() const { return SseDoublePair(_mm256_castpd256_pd128(v)); }
