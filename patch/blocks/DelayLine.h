@@ -10,6 +10,36 @@
 namespace PatchEngine
 {
 
+// The four samples of a cubic read starting at floor(r), from memory of
+// `stride` values per frame wrapped by `mask`; returns floor(r). r must be
+// finite and non-negative (a clamped read position).
+LUMASIL_ALWAYS_INLINE inline double gatherFour(const double* memory, std::uint64_t stride,
+                                               std::uint64_t mask, double r, double y[4])
+{
+    std::int64_t i = std::int64_t(r);
+    if (double(i) > r)
+        --i;
+    const std::uint64_t base = std::uint64_t(i);
+    const std::uint64_t from = base & mask;
+    if (from + 3 <= mask)
+    {
+        // All four in a row, the usual case: one mask instead of four.
+        const double* p = memory + from * stride;
+        y[0] = p[0];
+        y[1] = p[stride];
+        y[2] = p[2 * stride];
+        y[3] = p[3 * stride];
+    }
+    else
+    {
+        y[0] = memory[from * stride];
+        y[1] = memory[((base + 1) & mask) * stride];
+        y[2] = memory[((base + 2) & mask) * stride];
+        y[3] = memory[((base + 3) & mask) * stride];
+    }
+    return double(i);
+}
+
 // A one-channel delay line over the memory of a data reference, read with a
 // four-point cubic interpolation. The buffer size is a power of two so that
 // index wrapping is a mask; the maximum delay is one second.
@@ -105,29 +135,7 @@ public:
     // floor(r) for the r of a clamped read, with the four samples from there.
     LUMASIL_ALWAYS_INLINE double gather(double r, double y[4]) const
     {
-        // floor(r), inline: r is finite and within range after the clamp.
-        std::int64_t i = std::int64_t(r);
-        if (double(i) > r)
-            --i;
-        const std::uint64_t base = std::uint64_t(i);
-        const std::uint64_t from = base & readMask;
-        if (from + 3 <= readMask)
-        {
-            // All four in a row, the usual case: one mask instead of four.
-            const double* p = memory + from * channels;
-            y[0] = p[0];
-            y[1] = p[channels];
-            y[2] = p[2 * channels];
-            y[3] = p[3 * channels];
-        }
-        else
-        {
-            y[0] = memory[from * channels];
-            y[1] = memory[((base + 1) & readMask) * channels];
-            y[2] = memory[((base + 2) & readMask) * channels];
-            y[3] = memory[((base + 3) & readMask) * channels];
-        }
-        return double(i);
+        return gatherFour(memory, channels, readMask, r, y);
     }
     // origin() one step() later, and the memory itself: for the kernels that
     // read ahead of the line's own order.

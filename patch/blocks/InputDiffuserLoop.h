@@ -96,11 +96,7 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
         LockstepPosition at;
         if (at.start(group))
         {
-            const LockstepLine lockstep[2 * numSections] = {
-                {*group[0], at},  {*group[1], at},  {*group[2], at},  {*group[3], at},
-                {*group[4], at},  {*group[5], at},  {*group[6], at},  {*group[7], at},
-                {*group[8], at},  {*group[9], at},  {*group[10], at}, {*group[11], at},
-                {*group[12], at}, {*group[13], at}, {*group[14], at}, {*group[15], at}};
+            const auto lockstep = lockstepLinesOf(group, at);
             SectionLines<const LockstepLine> shared;
             for (std::size_t j = 0; j < numSections; ++j)
             {

@@ -11,8 +11,10 @@
 
 #include "patch/blocks/DelayLine.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace PatchEngine
 {
@@ -108,27 +110,7 @@ public:
     }
     LUMASIL_ALWAYS_INLINE double gather(double r, double y[4]) const
     {
-        std::int64_t i = std::int64_t(r);
-        if (double(i) > r)
-            --i;
-        const std::uint64_t base = std::uint64_t(i);
-        const std::uint64_t from = base & mask;
-        if (from + 3 <= mask)
-        {
-            const double* p = memory + from;
-            y[0] = p[0];
-            y[1] = p[1];
-            y[2] = p[2];
-            y[3] = p[3];
-        }
-        else
-        {
-            y[0] = memory[from];
-            y[1] = memory[(base + 1) & mask];
-            y[2] = memory[(base + 2) & mask];
-            y[3] = memory[(base + 3) & mask];
-        }
-        return double(i);
+        return gatherFour(memory, 1, mask, r, y);
     }
     const double* memoryBase() const { return memory; }
     static constexpr std::uint64_t memoryStride() { return 1; }
@@ -147,5 +129,19 @@ private:
     double highest = 0;
     const LockstepPosition* position = nullptr;
 };
+
+// The stand-ins of a group's lines, in the group's order.
+template <std::size_t N, std::size_t... I>
+std::array<LockstepLine, N> lockstepLinesOf(const std::array<DelayLine*, N>& group,
+                                            const LockstepPosition& at, std::index_sequence<I...>)
+{
+    return {{LockstepLine(*group[I], at)...}};
+}
+template <std::size_t N>
+std::array<LockstepLine, N> lockstepLinesOf(const std::array<DelayLine*, N>& group,
+                                            const LockstepPosition& at)
+{
+    return lockstepLinesOf(group, at, std::make_index_sequence<N>());
+}
 
 } // namespace PatchEngine

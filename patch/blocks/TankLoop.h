@@ -172,13 +172,7 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
         LockstepPosition at;
         if (at.start(group))
         {
-            const LockstepLine lockstep[2 * numSections] = {
-                {*group[0], at},  {*group[1], at},  {*group[2], at},  {*group[3], at},
-                {*group[4], at},  {*group[5], at},  {*group[6], at},  {*group[7], at},
-                {*group[8], at},  {*group[9], at},  {*group[10], at}, {*group[11], at},
-                {*group[12], at}, {*group[13], at}, {*group[14], at}, {*group[15], at},
-                {*group[16], at}, {*group[17], at}, {*group[18], at}, {*group[19], at},
-                {*group[20], at}, {*group[21], at}};
+            const auto lockstep = lockstepLinesOf(group, at);
             const Sections<const LockstepLine> lines(
                 [&](std::size_t h, std::size_t i) -> const LockstepLine&
                 { return lockstep[h * numSections + i]; });
