@@ -1,40 +1,57 @@
 #!/usr/bin/env bash
 # Measures processBlock against an earlier revision in one run: builds that revision's benchmark
 # next to this tree's and runs the two in turn, several rounds, so that both see much the same
-# load on a shared machine. Prints the least per-frame time of each case for both and their ratio.
-#   scripts/bench-compare.sh <revision> [benchmark filter] [rounds]
-# e.g. scripts/bench-compare.sh 0ce308d 'kernel:./setting:[0-3]$' 6
+# load on a shared machine. Prints the least share of one core of each case, and each case of this
+# tree as a ratio to the earlier revision's case of the same name, or else to its first case.
+#   scripts/bench-compare.sh <revision> [filter for this tree] [filter for the revision] [rounds]
+# e.g. scripts/bench-compare.sh a5faa26 'kernel:./setting:[0-2]$' 'lowcut:0' 6
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rev=${1:?"usage: scripts/bench-compare.sh <revision> [filter] [rounds]"}
-filter=${2:-.}
-rounds=${3:-6}
+rev=${1:?"usage: scripts/bench-compare.sh <revision> [filter] [filter then] [rounds]"}
+filterNow=${2:-.}
+filterThen=${3:-$filterNow}
+rounds=${4:-6}
 
 scripts/setup.sh
 build=${LUMASIL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_processor
 
-then=$(mktemp -d)
+# Inside the build folder, so that a compiler cache keyed on paths below the project finds its
+# earlier work.
+then="$PWD/$build/compare-$rev"
 trap 'git worktree remove --force "$then/src" >/dev/null 2>&1 || true; rm -rf "$then"' EXIT
+rm -rf "$then"
+git worktree prune
 git worktree add --detach "$then/src" "$rev" >/dev/null
 cmake -S "$then/src" -B "$then/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$then/build" -j"$(nproc)" --target bench_processor
 
+# Prints "<who> <case> <core share>" for each of three repetitions of each case (earlier
+# revisions report no least of their own).
 run() {
-    "$1" --benchmark_filter="$filter" --benchmark_repetitions=3 \
-        --benchmark_report_aggregates_only=true 2>/dev/null |
-        awk -v who="$2" '/_min / { for (i = 1; i <= NF; ++i) if ($i ~ /^per_frame=/) {
-                                     sub("per_frame=", "", $i); sub("ns", "", $i);
-                                     name = $1; sub("_min$", "", name); print who, name, $i } }'
+    "$1" --benchmark_filter="$3" --benchmark_repetitions=3 2>/dev/null |
+        awk -v who="$2" '$1 !~ /_(mean|median|stddev|cv|min)$/ {
+                           for (i = 1; i <= NF; ++i) if ($i ~ /^core_share=/) {
+                                     v = $i; sub("core_share=", "", v)
+                                     scale = v ~ /ms$/ ? 1e-3 : v ~ /us$/ ? 1e-6 : 1
+                                     sub("[mu]?s$", "", v)
+                                     print who, $1, v * scale } }'
 }
 for ((r = 0; r < rounds; ++r)); do
-    run "$then/build/bench/bench_processor" then
-    run "$build/bench/bench_processor" now
-done | awk '{ key = $2; v = $3 + 0
-              if (!((key, $1) in best) || v < best[key, $1]) best[key, $1] = v
-              seen[key] = 1 }
-            END { printf "%-40s %12s %12s %8s\n", "case (ns per frame, least)", "then", "now", "now/then"
-                  for (k in seen) if ((k, "then") in best && (k, "now") in best)
-                      printf "%-40s %12.1f %12.1f %8.3f\n", k, best[k, "then"], best[k, "now"],
-                             best[k, "now"] / best[k, "then"] }' | sort
+    run "$then/build/bench/bench_processor" then "$filterThen"
+    run "$build/bench/bench_processor" now "$filterNow"
+done | awk '{ key = $1 " " $2; v = $3 + 0
+              if (!(key in best) || v < best[key]) best[key] = v
+              if ($1 == "then" && first == "") first = $2
+              order[key] = ++n }
+            END { printf "%-6s %-42s %11s %9s\n", "", "case", "core share", "ratio"
+                  for (k in best) {
+                      split(k, part, " ")
+                      ratio = ""
+                      if (part[1] == "now") {
+                          base = ("then " part[2]) in best ? best["then " part[2]] : best["then " first]
+                          ratio = sprintf("%9.3f", best[k] / base)
+                      }
+                      printf "%-6s %-42s %10.3f%% %9s\n", part[1], part[2], 100 * best[k], ratio
+                  } }' | sort
