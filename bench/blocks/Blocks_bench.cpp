@@ -54,7 +54,7 @@ struct Rig : BlockTest::BlockRig
     }
 };
 
-// Arg 0 picks the form of the loops: plain, SSE2, AVX2.
+// Arg 0 picks the form of the loops: plain, SSE2, AVX2, portable.
 bool useKernel(benchmark::State& state)
 {
     const auto kernel = Kernel(state.range(0));
@@ -94,7 +94,7 @@ double least(const std::vector<double>& v)
 // "min" over repetitions: the figure least disturbed by other work on a shared machine.
 BENCHMARK(BM_InputDiffuserBlock)
     ->ArgName("kernel")
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->ComputeStatistics("min", least);
 
 void BM_TankBlock(benchmark::State& state)
@@ -111,6 +111,6 @@ void BM_TankBlock(benchmark::State& state)
     }
     setPerSampleCounter(state);
 }
-BENCHMARK(BM_TankBlock)->ArgName("kernel")->DenseRange(0, 2)->ComputeStatistics("min", least);
+BENCHMARK(BM_TankBlock)->ArgName("kernel")->DenseRange(0, 3)->ComputeStatistics("min", least);
 
 } // namespace

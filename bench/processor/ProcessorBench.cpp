@@ -100,7 +100,7 @@ void processBlock(benchmark::State& state)
 // the same load.
 BENCHMARK(processBlock)
     ->ArgNames({"kernel", "setting"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5}})
     // On a machine shared with other work the least of several repetitions is the figure least
     // disturbed by it (run with --benchmark_repetitions).
     ->ComputeStatistics("min", [](const std::vector<double>& v)

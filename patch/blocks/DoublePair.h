@@ -89,6 +89,69 @@ private:
     double b = 0.0;
 };
 
+#if defined(__GNUC__) || defined(__clang__)
+#define LUMASIL_DOUBLE_PAIR_VECTOR 1
+
+// Two doubles in the compiler's generic vectors: the processor's own two-lane
+// unit where it has one (NEON on 64-bit ARM, SSE2 on x86-64), plain code where
+// not. The portable form of the SIMD kernels.
+class VectorDoublePair
+{
+    typedef double Lanes __attribute__((vector_size(16)));
+
+public:
+    LUMASIL_ALWAYS_INLINE VectorDoublePair() : v{0.0, 0.0} {}
+    LUMASIL_ALWAYS_INLINE VectorDoublePair(double lane0, double lane1) : v{lane0, lane1} {}
+    LUMASIL_ALWAYS_INLINE VectorDoublePair(double x) : v{x, x} {}
+
+    LUMASIL_ALWAYS_INLINE double lane0() const { return v[0]; }
+    LUMASIL_ALWAYS_INLINE double lane1() const { return v[1]; }
+    LUMASIL_ALWAYS_INLINE VectorDoublePair swapped() const { return {v[1], v[0]}; }
+
+    LUMASIL_ALWAYS_INLINE friend VectorDoublePair operator+(VectorDoublePair x, VectorDoublePair y)
+    {
+        return VectorDoublePair(x.v + y.v);
+    }
+    LUMASIL_ALWAYS_INLINE friend VectorDoublePair operator-(VectorDoublePair x, VectorDoublePair y)
+    {
+        return VectorDoublePair(x.v - y.v);
+    }
+    LUMASIL_ALWAYS_INLINE friend VectorDoublePair operator*(VectorDoublePair x, VectorDoublePair y)
+    {
+        return VectorDoublePair(x.v * y.v);
+    }
+    LUMASIL_ALWAYS_INLINE friend VectorDoublePair operator/(VectorDoublePair x, VectorDoublePair y)
+    {
+        return VectorDoublePair(x.v / y.v);
+    }
+
+    LUMASIL_ALWAYS_INLINE friend VectorDoublePair
+    clampDelay(VectorDoublePair t, VectorDoublePair lowest, VectorDoublePair highest)
+    {
+        // A NaN compares false both times and gives lowest, as in the scalar clamp.
+        const Lanes raised = t.v > lowest.v ? t.v : lowest.v;
+        return VectorDoublePair(t.v > highest.v ? highest.v : raised);
+    }
+
+    LUMASIL_ALWAYS_INLINE friend VectorDoublePair atMost(VectorDoublePair t,
+                                                         VectorDoublePair highest)
+    {
+        return VectorDoublePair(t.v > highest.v ? highest.v : t.v);
+    }
+
+    LUMASIL_ALWAYS_INLINE friend bool bothAtLeast(VectorDoublePair x, double bound)
+    {
+        return x.v[0] >= bound && x.v[1] >= bound;
+    }
+
+private:
+    LUMASIL_ALWAYS_INLINE explicit VectorDoublePair(Lanes lanes) : v(lanes) {}
+
+    Lanes v;
+};
+
+#endif
+
 #if LUMASIL_DOUBLE_PAIR_SSE2
 
 class SseDoublePair

@@ -102,6 +102,11 @@ void InputDiffuser::process(const double* a, const double* b, double* out1, doub
         Sse2Kernel::processInputDiffuser(*this, a, b, out1, out2, n);
         return;
 #endif
+#if LUMASIL_KERNEL_PORTABLE
+    case Kernel::Portable:
+        PortableKernel::processInputDiffuser(*this, a, b, out1, out2, n);
+        return;
+#endif
     default:
         PlainKernel::processInputDiffuser(*this, a, b, out1, out2, n);
         return;

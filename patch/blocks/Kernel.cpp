@@ -34,6 +34,8 @@ const char* kernelName(Kernel kernel)
         return "sse2";
     case Kernel::Avx2:
         return "avx2";
+    case Kernel::Portable:
+        return "portable";
     }
     return "?";
 }
@@ -46,6 +48,8 @@ bool kernelSupported(Kernel kernel)
         return true;
     case Kernel::Sse2:
         return LUMASIL_KERNEL_SSE2 != 0;
+    case Kernel::Portable:
+        return LUMASIL_KERNEL_PORTABLE != 0;
     case Kernel::Avx2:
     {
         // Asked once: the answer cannot change while the process runs.
@@ -58,9 +62,10 @@ bool kernelSupported(Kernel kernel)
 
 Kernel bestKernel()
 {
-    static const Kernel best = kernelSupported(Kernel::Avx2)   ? Kernel::Avx2
-                               : kernelSupported(Kernel::Sse2) ? Kernel::Sse2
-                                                               : Kernel::Plain;
+    static const Kernel best = kernelSupported(Kernel::Avx2)       ? Kernel::Avx2
+                               : kernelSupported(Kernel::Sse2)     ? Kernel::Sse2
+                               : kernelSupported(Kernel::Portable) ? Kernel::Portable
+                                                                   : Kernel::Plain;
     return best;
 }
 

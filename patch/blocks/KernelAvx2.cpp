@@ -178,22 +178,7 @@ struct Avx2Form
 
 } // namespace
 
-namespace Avx2Kernel
-{
-
-void processTank(Tank& tank, const double* x1, const double* x2, double* wet1, double* wet2,
-                 double* decay, std::size_t n)
-{
-    TankLoop<Avx2Form>::process(tank, x1, x2, wet1, wet2, decay, n);
-}
-
-void processInputDiffuser(InputDiffuser& diffuser, const double* a, const double* b, double* out1,
-                          double* out2, std::size_t n)
-{
-    InputDiffuserLoop<Avx2Form>::process(diffuser, a, b, out1, out2, n);
-}
-
-} // namespace Avx2Kernel
+LUMASIL_DEFINE_KERNEL(Avx2Kernel, Avx2Form)
 
 #endif
 

@@ -1,4 +1,5 @@
-// The blocks' loops in portable C++: one double at a time in every lane.
+// The blocks' loops in portable C++, one double at a time in every lane, each line read where
+// its section runs: the reference every other form matches bit for bit.
 #include "patch/blocks/InputDiffuserLoop.h"
 #include "patch/blocks/KernelEntry.h"
 #include "patch/blocks/TankLoop.h"
@@ -8,34 +9,14 @@ namespace PatchEngine
 
 namespace
 {
-struct PlainForm
+struct PlainForm : TapsOneByOne
 {
     using Pair = ScalarDoublePair;
     using Quad = PairQuad<ScalarDoublePair>;
     static constexpr bool readsAhead = false;
-    template <std::size_t N>
-    static void readTaps(const TapSet<N>& taps, double phase, double depth, double* out)
-    {
-        taps.readEach(phase, depth, out);
-    }
 };
 } // namespace
 
-namespace PlainKernel
-{
-
-void processTank(Tank& tank, const double* x1, const double* x2, double* wet1, double* wet2,
-                 double* decay, std::size_t n)
-{
-    TankLoop<PlainForm>::process(tank, x1, x2, wet1, wet2, decay, n);
-}
-
-void processInputDiffuser(InputDiffuser& diffuser, const double* a, const double* b, double* out1,
-                          double* out2, std::size_t n)
-{
-    InputDiffuserLoop<PlainForm>::process(diffuser, a, b, out1, out2, n);
-}
-
-} // namespace PlainKernel
+LUMASIL_DEFINE_KERNEL(PlainKernel, PlainForm)
 
 } // namespace PatchEngine

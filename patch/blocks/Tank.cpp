@@ -111,6 +111,11 @@ void Tank::process(const double* x1, const double* x2, double* wet1, double* wet
         Sse2Kernel::processTank(*this, x1, x2, wet1, wet2, decay, n);
         return;
 #endif
+#if LUMASIL_KERNEL_PORTABLE
+    case Kernel::Portable:
+        PortableKernel::processTank(*this, x1, x2, wet1, wet2, decay, n);
+        return;
+#endif
     default:
         PlainKernel::processTank(*this, x1, x2, wet1, wet2, decay, n);
         return;

@@ -131,12 +131,18 @@ void expectDelayClampsAsTheLines(const char* pairName)
 TEST(DoublePair, EachLaneIsExactlyThePlainDoubleOperation)
 {
     expectLanesArePlainDoubles<DoublePair>("DoublePair");
-    // The portable form, which is what other targets build.
+    // The portable forms, which are what other targets build.
     expectLanesArePlainDoubles<ScalarDoublePair>("ScalarDoublePair");
+#if LUMASIL_DOUBLE_PAIR_VECTOR
+    expectLanesArePlainDoubles<VectorDoublePair>("VectorDoublePair");
+#endif
 }
 
 TEST(DoublePair, DelayClampMatchesTheLinesRule)
 {
     expectDelayClampsAsTheLines<DoublePair>("DoublePair");
     expectDelayClampsAsTheLines<ScalarDoublePair>("ScalarDoublePair");
+#if LUMASIL_DOUBLE_PAIR_VECTOR
+    expectDelayClampsAsTheLines<VectorDoublePair>("VectorDoublePair");
+#endif
 }
