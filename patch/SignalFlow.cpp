@@ -43,6 +43,57 @@ void run(SubpatcherBase& sub, const Stereo& from, Stereo& to, Index n)
 {
     run(sub, {from.left.data(), from.right.data()}, to, n);
 }
+
+// The input high-pass (its coefficients computed by its subpatcher), the DC blockers and the
+// input level's gain, in one pass into the dry signal.
+void filterBlockAndLevelInput(SignalChain& c, const double* inLeft, const double* inRight, Index n)
+{
+    const double* gain = c.inputLevel->getGainRamp().output();
+    double* dryLeft = c.dry.left.data();
+    double* dryRight = c.dry.right.data();
+    DcBlocker blockerLeft = c.inputBlocker0, blockerRight = c.inputBlocker1;
+    auto blockAndLevel = [&](Index j, double left, double right)
+    {
+        dryLeft[j] = blockerLeft.processSample(left) * gain[j];
+        dryRight[j] = blockerRight.processSample(right) * gain[j];
+    };
+    StereoBiquad* highPass = &c.inputLowCut->stereoFilter();
+    if (!highPass->filterEach(inLeft, inRight, n, blockAndLevel))
+    {
+        // The cutoff glides: the filter first, with its changing coefficients.
+        double* filteredLeft = c.filteredInput.left.data();
+        double* filteredRight = c.filteredInput.right.data();
+        StereoBiquad::filterCascade(&highPass, 1, inLeft, inRight, filteredLeft, filteredRight, n);
+        for (Index j = 0; j < n; ++j)
+            blockAndLevel(j, filteredLeft[j], filteredRight[j]);
+    }
+    c.inputBlocker0 = blockerLeft;
+    c.inputBlocker1 = blockerRight;
+}
+
+// The output level's gain, the mix with the dry input (weights from the mix stage), the DC
+// blockers and the limiter, in one pass from the equalised wet signal into the outputs.
+void levelMixBlockAndLimit(SignalChain& c, const double* inLeft, const double* inRight,
+                           double* outLeft, double* outRight, Index n)
+{
+    const double* gain = c.outputLevel->getGainRamp().output();
+    const double* dryWeight = c.mixStage->dryWeight();
+    const double* wetWeight = c.mixStage->wetWeight();
+    const double* wetLeft = c.equalisedWet.left.data();
+    const double* wetRight = c.equalisedWet.right.data();
+    DcBlocker blockerLeft = c.outputBlocker0, blockerRight = c.outputBlocker1;
+    for (Index j = 0; j < n; ++j)
+    {
+        const double levelledLeft = wetLeft[j] * gain[j];
+        const double levelledRight = wetRight[j] * gain[j];
+        const double mixedLeft = inLeft[j] * dryWeight[j] + levelledLeft * wetWeight[j];
+        const double mixedRight = inRight[j] * dryWeight[j] + levelledRight * wetWeight[j];
+        outLeft[j] = limit(blockerLeft.processSample(mixedLeft));
+        outRight[j] = limit(blockerRight.processSample(mixedRight));
+    }
+    c.outputBlocker0 = blockerLeft;
+    c.outputBlocker1 = blockerRight;
+}
 } // namespace
 
 void MainPatcher::renderDecaySnapshot(const double* decay, Index n)
@@ -96,30 +147,7 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     // the DC blockers and the level then run in one pass.
     run(*c.inputLowCut, {inLeft, inRight}, c.filteredInput, n);
     run(*c.inputLevel, c.filteredInput, c.dry, n);
-    {
-        const double* gain = c.inputLevel->getGainRamp().output();
-        double* dryLeft = c.dry.left.data();
-        double* dryRight = c.dry.right.data();
-        DcBlocker blockerLeft = c.inputBlocker0, blockerRight = c.inputBlocker1;
-        auto blockAndLevel = [&](Index j, double left, double right)
-        {
-            dryLeft[j] = blockerLeft.processSample(left) * gain[j];
-            dryRight[j] = blockerRight.processSample(right) * gain[j];
-        };
-        StereoBiquad* highPass = &c.inputLowCut->stereoFilter();
-        if (!highPass->filterEach(inLeft, inRight, n, blockAndLevel))
-        {
-            // The cutoff glides: the filter first, with its changing coefficients.
-            double* filteredLeft = c.filteredInput.left.data();
-            double* filteredRight = c.filteredInput.right.data();
-            StereoBiquad::filterCascade(&highPass, 1, inLeft, inRight, filteredLeft, filteredRight,
-                                        n);
-            for (Index j = 0; j < n; ++j)
-                blockAndLevel(j, filteredLeft[j], filteredRight[j]);
-        }
-        c.inputBlocker0 = blockerLeft;
-        c.inputBlocker1 = blockerRight;
-    }
+    filterBlockAndLevelInput(c, inLeft, inRight, n);
     c.inputDiffuser.process(c.dry.left.data(), c.dry.right.data(), c.diffused.left.data(),
                             c.diffused.right.data(), n);
     // The patch feeds the tank the diffused channels crossed.
@@ -143,25 +171,7 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
         {inLeft, inRight, c.equalisedWet.left.data(), c.equalisedWet.right.data(),
          c.mixPosition.data()},
         c.equalisedWet, n);
-    const double* gain = c.outputLevel->getGainRamp().output();
-    const double* dryWeight = c.mixStage->dryWeight();
-    const double* wetWeight = c.mixStage->wetWeight();
-    const double* wetLeft = c.equalisedWet.left.data();
-    const double* wetRight = c.equalisedWet.right.data();
-    double* outLeft = output(0);
-    double* outRight = output(1);
-    DcBlocker blockerLeft = c.outputBlocker0, blockerRight = c.outputBlocker1;
-    for (Index j = 0; j < n; ++j)
-    {
-        const double levelledLeft = wetLeft[j] * gain[j];
-        const double levelledRight = wetRight[j] * gain[j];
-        const double mixedLeft = inLeft[j] * dryWeight[j] + levelledLeft * wetWeight[j];
-        const double mixedRight = inRight[j] * dryWeight[j] + levelledRight * wetWeight[j];
-        outLeft[j] = limit(blockerLeft.processSample(mixedLeft));
-        outRight[j] = limit(blockerRight.processSample(mixedRight));
-    }
-    c.outputBlocker0 = blockerLeft;
-    c.outputBlocker1 = blockerRight;
+    levelMixBlockAndLimit(c, inLeft, inRight, output(0), output(1), n);
 
     timing.processedSamples += n;
 }

@@ -70,7 +70,7 @@ void BiquadSection::processCascade(size_t count, BiquadSection* const* left,
 {
     bool oneSetEach = count <= maxCascade;
     for (size_t i = 0; i < count && oneSetEach; ++i)
-        oneSetEach = calcs[i]->numRuns() == 1 && calcs[i]->run(0).start == 0;
+        oneSetEach = calcs[i]->heldOneSet();
     if (!oneSetEach)
     {
         const double* fromLeft = inLeft;

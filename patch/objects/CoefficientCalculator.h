@@ -46,6 +46,8 @@ public:
                  double sampleRate, bool inputsConstant = false);
 
     size_t numRuns() const { return runCount; }
+    // Whether the last block had one coefficient set from its first sample to its last.
+    bool heldOneSet() const { return runCount == 1 && runs[0].start == 0; }
     const Run& run(size_t i) const { return runs[i]; }
     // The coefficients in force at sample j of the last block.
     const BiquadCoefficients& at(size_t j) const;

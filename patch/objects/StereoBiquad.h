@@ -55,7 +55,7 @@ public:
     template <typename Then>
     bool filterEach(const double* inLeft, const double* inRight, size_t n, Then&& then)
     {
-        if (calculator.numRuns() != 1 || calculator.run(0).start != 0)
+        if (!calculator.heldOneSet())
             return false;
         const BiquadCoefficients c = calculator.run(0).coefficients;
         BiquadSection::Memory l(left), r(right);
