@@ -163,8 +163,29 @@ struct Avx2Form
                                                 _mm256_and_si256(u, fractionMask), twoPow52Bits)),
                                             twoPow52),
                               _mm256_set1_pd(ModulationTap::fractionScale));
-            const __m256d t0 = _mm256_i64gather_pd(taps.table, _mm256_mul_epu32(k0, stride), 8);
-            const __m256d t1 = _mm256_i64gather_pd(taps.table, _mm256_mul_epu32(k1, stride), 8);
+            __m256d t0, t1;
+            const bool wraps =
+                _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(k0, entryMask))) != 0;
+            if (taps.stride == 1 && !wraps)
+            {
+                // Each tap's two entries are neighbours: one load of two per
+                // tap instead of two gathers, which cost far more.
+                const __m128i k01 = _mm256_castsi256_si128(k0);
+                const __m128i k23 = _mm256_extracti128_si256(k0, 1);
+                const double* table = taps.table;
+                const __m256d even = _mm256_set_m128d(_mm_loadu_pd(table + _mm_cvtsi128_si64(k23)),
+                                                      _mm_loadu_pd(table + _mm_cvtsi128_si64(k01)));
+                const __m256d odd =
+                    _mm256_set_m128d(_mm_loadu_pd(table + _mm_extract_epi64(k23, 1)),
+                                     _mm_loadu_pd(table + _mm_extract_epi64(k01, 1)));
+                t0 = _mm256_unpacklo_pd(even, odd);
+                t1 = _mm256_unpackhi_pd(even, odd);
+            }
+            else
+            {
+                t0 = _mm256_i64gather_pd(taps.table, _mm256_mul_epu32(k0, stride), 8);
+                t1 = _mm256_i64gather_pd(taps.table, _mm256_mul_epu32(k1, stride), 8);
+            }
             const __m256d c = _mm256_add_pd(t0, _mm256_mul_pd(_mm256_sub_pd(t1, t0), f));
             const __m256d m =
                 _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(c, _mm256_set1_pd(1.0)),
