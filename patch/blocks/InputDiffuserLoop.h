@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace PatchEngine
 {
@@ -195,6 +196,7 @@ void InputDiffuserLoop<Form>::run(InputDiffuser& d, const SectionLines<Line>& li
         clock.step();
     };
 
+    constexpr bool inStep = std::is_same_v<std::remove_const_t<Line>, LockstepLine>;
     Sample first, second;
     Quad t[numSections];
     const Quad rate(sr), thousandth(0.001);
@@ -240,12 +242,23 @@ void InputDiffuserLoop<Form>::run(InputDiffuser& d, const SectionLines<Line>& li
             continue;
         }
 
+        // Lines in step all read from the same positions.
+        Quad shared;
+        if constexpr (inStep)
+        {
+            const Line& any = *lines.a[0];
+            shared = Quad(Pair(any.origin()), Pair(any.nextOrigin()));
+        }
         Quad y(Pair(first.x0), Pair(second.x0));
         for (std::size_t j = 0; j < numSections; ++j)
         {
             Line& lineA = *lines.a[j];
             Line& lineB = *lines.b[j];
-            const Quad dl = Quad::readTwoSamples(lineA, lineB, t[j]);
+            Quad dl;
+            if constexpr (inStep)
+                dl = Quad::readFourInStep(lineA, lineB, lineA, lineB, shared, t[j]);
+            else
+                dl = Quad::readTwoSamples(lineA, lineB, t[j]);
             const Quad v = y + g * dl;
             writeTwo(lineA, v.first().lane0(), v.second().lane0());
             writeTwo(lineB, v.first().lane1(), v.second().lane1());

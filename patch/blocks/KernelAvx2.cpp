@@ -84,18 +84,65 @@ public:
         const Line* line[4] = {&l0, &l1, &l2, &l3};
         __m256d row[4];
         for (int lane = 0; lane < 4; ++lane)
+            row[lane] = rowOf(*line[lane], base[lane]);
+        return interpolate(row, r, i);
+    }
+
+    // The same for lines that step together: one mask for all four, so the
+    // start positions are worked out side by side and one test tells whether
+    // every lane's four samples lie in a row.
+    static AvxQuad readFourInStep(const LockstepLine& l0, const LockstepLine& l1,
+                                  const LockstepLine& l2, const LockstepLine& l3, AvxQuad origin,
+                                  AvxQuad t, double* floors = nullptr)
+    {
+        const __m256d highest = _mm256_set_pd(l3.highestDelay(), l2.highestDelay(),
+                                              l1.highestDelay(), l0.highestDelay());
+        const __m256d clamped = _mm256_min_pd(t.v, highest);
+        const __m256d r = _mm256_sub_pd(origin.v, clamped);
+        const __m256d i = _mm256_floor_pd(r);
+        if (floors != nullptr)
+            _mm256_storeu_pd(floors, i);
+        // i lies in [0, 2^31): a lockstep buffer holds at most 2^30 samples.
+        const __m128i mask = _mm_set1_epi32(std::int32_t(l0.memoryMask()));
+        const __m128i from = _mm_and_si128(_mm256_cvttpd_epi32(i), mask);
+        const __m128i wraps = _mm_cmpgt_epi32(from, _mm_sub_epi32(mask, _mm_set1_epi32(3)));
+        __m256d row[4];
+        if (_mm_movemask_epi8(wraps) == 0)
         {
-            const Line& l = *line[lane];
-            const std::uint64_t from = std::uint64_t(std::int64_t(base[lane])) & l.memoryMask();
-            if (from + 3 <= l.memoryMask() && l.memoryStride() == 1)
-                row[lane] = _mm256_loadu_pd(l.memoryBase() + from);
-            else
-            {
-                alignas(32) double y[4];
-                l.gather(base[lane], y);
-                row[lane] = _mm256_load_pd(y);
-            }
+            row[0] = _mm256_loadu_pd(l0.memoryBase() + _mm_cvtsi128_si32(from));
+            row[1] = _mm256_loadu_pd(l1.memoryBase() + _mm_extract_epi32(from, 1));
+            row[2] = _mm256_loadu_pd(l2.memoryBase() + _mm_extract_epi32(from, 2));
+            row[3] = _mm256_loadu_pd(l3.memoryBase() + _mm_extract_epi32(from, 3));
         }
+        else
+        {
+            alignas(32) double base[4];
+            _mm256_store_pd(base, i);
+            row[0] = rowOf(l0, base[0]);
+            row[1] = rowOf(l1, base[1]);
+            row[2] = rowOf(l2, base[2]);
+            row[3] = rowOf(l3, base[3]);
+        }
+        return interpolate(row, r, i);
+    }
+
+private:
+    // The four samples from floor position `first` of a line.
+    template <typename Line>
+    static __m256d rowOf(const Line& l, double first)
+    {
+        const std::uint64_t from = std::uint64_t(std::int64_t(first)) & l.memoryMask();
+        if (from + 3 <= l.memoryMask() && l.memoryStride() == 1)
+            return _mm256_loadu_pd(l.memoryBase() + from);
+        alignas(32) double y[4];
+        l.gather(first, y);
+        return _mm256_load_pd(y);
+    }
+
+    // The cubic reads from each lane's four samples (a row per lane) at
+    // positions r starting from floor positions i.
+    static AvxQuad interpolate(const __m256d row[4], __m256d r, __m256d i)
+    {
         // Rows of four samples per lane into one vector per sample position.
         const __m256d t0 = _mm256_unpacklo_pd(row[0], row[1]);
         const __m256d t1 = _mm256_unpackhi_pd(row[0], row[1]);
@@ -108,7 +155,6 @@ public:
         return DelayLine::cubicInterpolate(AvxQuad(r) - AvxQuad(i), y0, y1, y2, y3);
     }
 
-private:
     __m256d v;
 };
 

@@ -34,8 +34,9 @@ struct LockstepPosition
     {
         const DelayLine& first = *lines[0];
         const std::uint64_t size = first.memoryFrames();
-        // Small buffers wrap within a sample's reach: the positions would no longer tell.
-        if (size < 16 || (size & (size - 1)) != 0)
+        // Small buffers wrap within a sample's reach: the positions would no
+        // longer tell. Positions must also fit 31 bits (the kernels' indices).
+        if (size < 16 || size > (std::uint64_t(1) << 30) || (size & (size - 1)) != 0)
             return false;
         const std::int64_t at = first.readPos;
         for (const DelayLine* line : lines)

@@ -6,6 +6,7 @@
 
 #include "patch/blocks/DelayLine.h"
 #include "patch/blocks/DoublePair.h"
+#include "patch/blocks/LockstepLine.h"
 
 namespace PatchEngine
 {
@@ -74,6 +75,14 @@ struct PairQuad
         return readFour(
             a, b, a, b,
             PairQuad(Pair(a.origin(), b.origin()), Pair(a.nextOrigin(), b.nextOrigin())), t);
+    }
+
+    // readFour for lines that step together.
+    LUMASIL_ALWAYS_INLINE static PairQuad
+    readFourInStep(const LockstepLine& l0, const LockstepLine& l1, const LockstepLine& l2,
+                   const LockstepLine& l3, PairQuad origin, PairQuad t)
+    {
+        return readFour(l0, l1, l2, l3, origin, t);
     }
 
     // The cubic reads of four lines, lane i from line i reading back from
