@@ -197,6 +197,9 @@ void InputDiffuserLoop<Form>::run(InputDiffuser& d, const SectionLines<Line>& li
     };
 
     constexpr bool inStep = std::is_same_v<std::remove_const_t<Line>, LockstepLine>;
+    Quad longest;
+    if constexpr (inStep)
+        longest = Quad(clock.highest);
     Sample first, second;
     Quad t[numSections];
     const Quad rate(sr), thousandth(0.001);
@@ -242,28 +245,38 @@ void InputDiffuserLoop<Form>::run(InputDiffuser& d, const SectionLines<Line>& li
             continue;
         }
 
-        // Lines in step all read from the same positions.
-        Quad shared;
+        Quad y(Pair(first.x0), Pair(second.x0));
         if constexpr (inStep)
         {
+            // Lines in step all read from and write at the same positions.
             const Line& any = *lines.a[0];
-            shared = Quad(Pair(any.origin()), Pair(any.nextOrigin()));
+            const Quad origin(Pair(any.origin()), Pair(any.nextOrigin()));
+            const std::uint64_t here = clock.pos, next = (clock.pos + 1) & clock.mask;
+            for (std::size_t j = 0; j < numSections; ++j)
+            {
+                Line& lineA = *lines.a[j];
+                Line& lineB = *lines.b[j];
+                const Quad dl =
+                    Quad::readFourInStep(lineA, lineB, lineA, lineB, origin, longest, t[j]);
+                const Quad v = y + g * dl;
+                lineA.writeAt(here, v.first().lane0());
+                lineB.writeAt(here, v.first().lane1());
+                lineA.writeAt(next, v.second().lane0());
+                lineB.writeAt(next, v.second().lane1());
+                y = dl - g * v;
+            }
         }
-        Quad y(Pair(first.x0), Pair(second.x0));
-        for (std::size_t j = 0; j < numSections; ++j)
-        {
-            Line& lineA = *lines.a[j];
-            Line& lineB = *lines.b[j];
-            Quad dl;
-            if constexpr (inStep)
-                dl = Quad::readFourInStep(lineA, lineB, lineA, lineB, shared, t[j]);
-            else
-                dl = Quad::readTwoSamples(lineA, lineB, t[j]);
-            const Quad v = y + g * dl;
-            writeTwo(lineA, v.first().lane0(), v.second().lane0());
-            writeTwo(lineB, v.first().lane1(), v.second().lane1());
-            y = dl - g * v;
-        }
+        else
+            for (std::size_t j = 0; j < numSections; ++j)
+            {
+                Line& lineA = *lines.a[j];
+                Line& lineB = *lines.b[j];
+                const Quad dl = Quad::readTwoSamples(lineA, lineB, t[j]);
+                const Quad v = y + g * dl;
+                writeTwo(lineA, v.first().lane0(), v.second().lane0());
+                writeTwo(lineB, v.first().lane1(), v.second().lane1());
+                y = dl - g * v;
+            }
         finish(k, y.first());
         finish(k + 1, y.second());
         clock.step();

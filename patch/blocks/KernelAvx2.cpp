@@ -93,15 +93,11 @@ public:
     // every lane's four samples lie in a row.
     static AvxQuad readFourInStep(const LockstepLine& l0, const LockstepLine& l1,
                                   const LockstepLine& l2, const LockstepLine& l3, AvxQuad origin,
-                                  AvxQuad t, double* floors = nullptr)
+                                  AvxQuad highest, AvxQuad t)
     {
-        const __m256d highest = _mm256_set_pd(l3.highestDelay(), l2.highestDelay(),
-                                              l1.highestDelay(), l0.highestDelay());
-        const __m256d clamped = _mm256_min_pd(t.v, highest);
+        const __m256d clamped = _mm256_min_pd(t.v, highest.v);
         const __m256d r = _mm256_sub_pd(origin.v, clamped);
         const __m256d i = _mm256_floor_pd(r);
-        if (floors != nullptr)
-            _mm256_storeu_pd(floors, i);
         // i lies in [0, 2^31): a lockstep buffer holds at most 2^30 samples.
         const __m128i mask = _mm_set1_epi32(std::int32_t(l0.memoryMask()));
         const __m128i from = _mm_and_si128(_mm256_cvttpd_epi32(i), mask);

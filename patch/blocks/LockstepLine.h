@@ -24,6 +24,7 @@ struct LockstepPosition
     std::uint64_t pos = 0;
     std::uint64_t mask = 0; // the buffer's sample count minus one
     double frames = 0;
+    double highest = 0; // every line's longest delay
 
     // Whether `lines` can step together for a block, and where they start.
     // Every line must have writable memory of one stride, the same
@@ -42,8 +43,9 @@ struct LockstepPosition
         for (const DelayLine* line : lines)
         {
             if (line->memoryFrames() != size || line->memoryStride() != 1 ||
-                line->memoryMask() != size - 1 || line->writableMemory() != line->memoryBase() ||
-                line->readPos != at || line->readPos + 1 == line->writePos)
+                line->highestDelay() != first.highestDelay() || line->memoryMask() != size - 1 ||
+                line->writableMemory() != line->memoryBase() || line->readPos != at ||
+                line->readPos + 1 == line->writePos)
                 return false;
         }
         if (at < 0 || std::uint64_t(at) >= size)
@@ -51,6 +53,7 @@ struct LockstepPosition
         pos = std::uint64_t(at);
         mask = size - 1;
         frames = double(std::int64_t(size));
+        highest = first.highestDelay();
         return true;
     }
 
@@ -87,6 +90,8 @@ public:
     LUMASIL_ALWAYS_INLINE void overwrite(double v) const { memory[position->pos] = v; }
     // The next sample's write, while the shared position is still at this one.
     LUMASIL_ALWAYS_INLINE void writeNext(double v) const { memory[(position->pos + 1) & mask] = v; }
+    // A write at a position the caller took from the group's.
+    LUMASIL_ALWAYS_INLINE void writeAt(std::uint64_t at, double v) const { memory[at] = v; }
     // The group steps at once (LockstepPosition::step).
     LUMASIL_ALWAYS_INLINE void step() const {}
 

@@ -77,10 +77,11 @@ struct PairQuad
             PairQuad(Pair(a.origin(), b.origin()), Pair(a.nextOrigin(), b.nextOrigin())), t);
     }
 
-    // readFour for lines that step together.
+    // readFour for lines that step together, given the group's longest
+    // delay (LockstepPosition::highest), which each line also knows.
     LUMASIL_ALWAYS_INLINE static PairQuad
     readFourInStep(const LockstepLine& l0, const LockstepLine& l1, const LockstepLine& l2,
-                   const LockstepLine& l3, PairQuad origin, PairQuad t)
+                   const LockstepLine& l3, PairQuad origin, PairQuad /*highest*/, PairQuad t)
     {
         return readFour(l0, l1, l2, l3, origin, t);
     }
