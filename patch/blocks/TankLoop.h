@@ -399,9 +399,6 @@ void TankLoop<Form>::run(Tank& tank, const Sections<Line>& lines, Clock& clock, 
 
         const Pair wet = Tank::wetFromDelay1 * delay1Out + Tank::wetFromDelay3 * delay3Out +
                          Tank::wetFromTrailingAllpass2 * lastAllpassOut;
-        // Both halves' tanh back to back: the calls overlap in the pipeline.
-        wet1[k] = std::tanh(wet.lane0());
-        wet2[k] = std::tanh(wet.lane1());
 
         // First-order allpass and two trapezoidal one-poles split the band; the
         // high band is the allpass minus the low band, so the two sum flat.
@@ -415,6 +412,10 @@ void TankLoop<Form>::run(Tank& tank, const Sections<Line>& lines, Clock& clock, 
         const Pair l2 = low2 + delta2;
         low2 = l2 + delta2;
         const Pair saturating = (ap - l2) * c.feedback + c.bassGain * l2;
+        // The four tanh back to back: the calls overlap in the pipeline, and
+        // little else is live across them.
+        wet1[k] = std::tanh(wet.lane0());
+        wet2[k] = std::tanh(wet.lane1());
         feedbackOut = Pair(std::tanh(saturating.lane0()), std::tanh(saturating.lane1()));
         clock.step();
     }
