@@ -62,6 +62,62 @@ void BiquadSection::processPair(BiquadSection& first, const double* inFirst, dou
     b.store(second);
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+namespace
+{
+
+// Left in lane 0, right in lane 1: each lane takes exactly the steps of
+// Memory::tick, and with the number of sections known the memory stays in
+// registers.
+using Lanes = double __attribute__((vector_size(16)));
+
+template <size_t N>
+void cascadeBoth(BiquadSection* const* left, BiquadSection* const* right,
+                 const CoefficientCalculator* const* calcs, const double* inLeft,
+                 const double* inRight, double* outLeft, double* outRight, size_t n)
+{
+    Lanes x1[N], x2[N], y1[N], y2[N];
+    BiquadCoefficients c[N];
+    for (size_t i = 0; i < N; ++i)
+    {
+        x1[i] = Lanes{left[i]->x1, right[i]->x1};
+        x2[i] = Lanes{left[i]->x2, right[i]->x2};
+        y1[i] = Lanes{left[i]->y1, right[i]->y1};
+        y2[i] = Lanes{left[i]->y2, right[i]->y2};
+        c[i] = calcs[i]->run(0).coefficients;
+    }
+    for (size_t j = 0; j < n; ++j)
+    {
+        Lanes x = {inLeft[j], inRight[j]};
+        for (size_t i = 0; i < N; ++i)
+        {
+            const Lanes y = (c[i].a0 * x + c[i].a1 * x1[i]) + c[i].a2 * x2[i] -
+                            (c[i].b1 * y1[i] + c[i].b2 * y2[i]);
+            x2[i] = x1[i];
+            x1[i] = x;
+            y2[i] = y1[i];
+            y1[i] = y;
+            x = y;
+        }
+        outLeft[j] = x[0];
+        outRight[j] = x[1];
+    }
+    for (size_t i = 0; i < N; ++i)
+    {
+        left[i]->x1 = x1[i][0];
+        right[i]->x1 = x1[i][1];
+        left[i]->x2 = x2[i][0];
+        right[i]->x2 = x2[i][1];
+        left[i]->y1 = y1[i][0];
+        right[i]->y1 = y1[i][1];
+        left[i]->y2 = y2[i][0];
+        right[i]->y2 = y2[i][1];
+    }
+}
+
+} // namespace
+#endif
+
 void BiquadSection::processCascade(size_t count, BiquadSection* const* left,
                                    BiquadSection* const* right,
                                    const CoefficientCalculator* const* calcs, const double* inLeft,
@@ -83,6 +139,22 @@ void BiquadSection::processCascade(size_t count, BiquadSection* const* left,
         }
         return;
     }
+
+#if defined(__GNUC__) || defined(__clang__)
+    switch (count)
+    {
+    case 1:
+        return cascadeBoth<1>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
+    case 2:
+        return cascadeBoth<2>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
+    case 3:
+        return cascadeBoth<3>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
+    case 4:
+        return cascadeBoth<4>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
+    default:
+        break;
+    }
+#endif
 
     Memory l[maxCascade], r[maxCascade];
     BiquadCoefficients c[maxCascade];
