@@ -5,9 +5,11 @@
 #include "patch/blocks/DelayLine.h"
 #include "patch/blocks/DelayLineSet.h"
 #include "patch/blocks/DoublePair.h"
+#include "patch/blocks/HeldResult.h"
 #include "patch/objects/DcBlocker.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace PatchEngine
@@ -141,6 +143,18 @@ private:
     double modulationDepth = 1.0;
     double diffusionGain = 0;
     double inputGain = 0;
+
+    // The damping low-pass's coefficient, held while the frequency and rate stand still.
+    double damping()
+    {
+        return heldDamping.get(
+            {sampleRate, dampingFrequency},
+            [this] {
+                return std::exp(
+                    sampleRate == 0 ? 0.0 : -twoPi * std::fabs(dampingFrequency) / sampleRate);
+            });
+    }
+    HeldResult<double, 2> heldDamping;
 
     double sampleRate = 44100;
     double smoothedSize = 0;

@@ -120,8 +120,7 @@ void InputDiffuserLoop<Form>::run(InputDiffuser& d, const SectionLines<Line>& li
                                   std::size_t n)
 {
     const double sr = d.sampleRate;
-    const double damping =
-        std::exp(sr == 0 ? 0.0 : -InputDiffuser::twoPi * std::fabs(d.dampingFrequency) / sr);
+    const double damping = d.damping();
     const double targetSize = d.size;
     const double targetPreDelay = d.preDelay;
     const double depth = d.modulationDepth;

@@ -4,6 +4,7 @@
 #include "engine/Types.h"
 #include "patch/blocks/DelayLine.h"
 #include "patch/blocks/DelayLineSet.h"
+#include "patch/blocks/HeldResult.h"
 
 #include <array>
 #include <cstddef>
@@ -189,6 +190,14 @@ private:
     };
 
     Coefficients computeCoefficients() const;
+    // computeCoefficients() for the present settings, held while they stand still.
+    const Coefficients& coefficients()
+    {
+        return heldCoefficients.get(
+            {sampleRate, dampingFrequency, crossoverFrequency, feedback, bassMultiplier},
+            [this] { return computeCoefficients(); });
+    }
+    HeldResult<Coefficients, 5> heldCoefficients;
 
     // Taps at phase offsets 0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50.
     Lines lines;

@@ -202,7 +202,7 @@ void TankLoop<Form>::run(Tank& tank, const Sections<Line>& lines, Clock& clock, 
                          const double* x2, double* wet1, double* wet2, double* decay, std::size_t n)
 {
     using L = Tank::Lengths;
-    const Tank::Coefficients c = tank.computeCoefficients();
+    const Tank::Coefficients c = tank.coefficients();
     const auto &inputAllpass1 = lines.inputAllpass1, &inputAllpass2 = lines.inputAllpass2,
                &delay1 = lines.delay1, &delay2 = lines.delay2,
                &middleAllpass1 = lines.middleAllpass1, &middleAllpass2 = lines.middleAllpass2,
