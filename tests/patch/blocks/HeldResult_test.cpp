@@ -38,6 +38,8 @@ TEST(HeldResult, ComputesAgainOnlyWhenAnInputsBitsChange)
                                     });
         EXPECT_EQ(computations - before, step.computes ? 1 : 0) << step.a << ", " << step.b;
         if (step.a == step.a)
+        {
             EXPECT_EQ(got, step.a + step.b);
+        }
     }
 }
