@@ -55,19 +55,14 @@ struct InputDiffuserLoop
         LUMASIL_ALWAYS_INLINE void step() {}
     };
 
-    // Two consecutive samples' writes of a line whose reads for both are done.
+    // Two consecutive samples' writes of a line whose reads for both are done
+    // (lines in step write at the group's positions instead).
     LUMASIL_ALWAYS_INLINE static void writeTwo(DelayLine& line, double first, double second)
     {
         line.write(first);
         line.step();
         line.write(second);
         line.step();
-    }
-    LUMASIL_ALWAYS_INLINE static void writeTwo(const LockstepLine& line, double first,
-                                               double second)
-    {
-        line.write(first);
-        line.writeNext(second);
     }
 
     template <typename Line, typename Clock>
@@ -245,9 +240,10 @@ void InputDiffuserLoop<Form>::run(InputDiffuser& d, const SectionLines<Line>& li
         }
 
         Quad y(Pair(first.x0), Pair(second.x0));
+        // Lines in step all read from and write at the same positions: their loop
+        // keeps its own copy, which measures faster than one loop for both kinds.
         if constexpr (inStep)
         {
-            // Lines in step all read from and write at the same positions.
             const Line& any = *lines.a[0];
             const Quad origin(Pair(any.origin()), Pair(any.nextOrigin()));
             const std::uint64_t here = clock.pos, next = (clock.pos + 1) & clock.mask;

@@ -88,8 +88,6 @@ public:
     LUMASIL_ALWAYS_INLINE void write(double v) const { memory[position->pos] = v; }
     // The sample written this sample, replaced.
     LUMASIL_ALWAYS_INLINE void overwrite(double v) const { memory[position->pos] = v; }
-    // The next sample's write, while the shared position is still at this one.
-    LUMASIL_ALWAYS_INLINE void writeNext(double v) const { memory[(position->pos + 1) & mask] = v; }
     // A write at a position the caller took from the group's.
     LUMASIL_ALWAYS_INLINE void writeAt(std::uint64_t at, double v) const { memory[at] = v; }
     // The group steps at once (LockstepPosition::step).

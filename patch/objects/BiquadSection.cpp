@@ -1,5 +1,7 @@
 #include "patch/objects/BiquadSection.h"
 
+#include <algorithm>
+
 namespace PatchEngine
 {
 
@@ -67,8 +69,8 @@ namespace
 {
 
 // Left in lane 0, right in lane 1: each lane takes exactly the steps of
-// Memory::tick, and with the number of sections known the memory stays in
-// registers.
+// BiquadSection::step, and with the number of sections known the memory stays
+// in registers.
 using Lanes = double __attribute__((vector_size(16)));
 
 template <size_t N>
@@ -90,15 +92,7 @@ void cascadeBoth(BiquadSection* const* left, BiquadSection* const* right,
     {
         Lanes x = {inLeft[j], inRight[j]};
         for (size_t i = 0; i < N; ++i)
-        {
-            const Lanes y = (c[i].a0 * x + c[i].a1 * x1[i]) + c[i].a2 * x2[i] -
-                            (c[i].b1 * y1[i] + c[i].b2 * y2[i]);
-            x2[i] = x1[i];
-            x1[i] = x;
-            y2[i] = y1[i];
-            y1[i] = y;
-            x = y;
-        }
+            x = BiquadSection::step(c[i], x, x1[i], x2[i], y1[i], y2[i]);
         outLeft[j] = x[0];
         outRight[j] = x[1];
     }
@@ -127,59 +121,37 @@ void BiquadSection::processCascade(size_t count, BiquadSection* const* left,
     bool oneSetEach = count <= maxCascade;
     for (size_t i = 0; i < count && oneSetEach; ++i)
         oneSetEach = calcs[i]->heldOneSet();
-    if (!oneSetEach)
-    {
-        const double* fromLeft = inLeft;
-        const double* fromRight = inRight;
-        for (size_t i = 0; i < count; ++i)
+#if defined(__GNUC__) || defined(__clang__)
+    if (oneSetEach)
+        switch (count)
         {
-            processPair(*right[i], fromRight, outRight, *left[i], fromLeft, outLeft, n, *calcs[i]);
-            fromLeft = outLeft;
-            fromRight = outRight;
+        case 1:
+            return cascadeBoth<1>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
+        case 2:
+            return cascadeBoth<2>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
+        case 3:
+            return cascadeBoth<3>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
+        case 4:
+            return cascadeBoth<4>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
+        default:
+            break;
         }
+#endif
+    if (count == 0)
+    {
+        std::copy_n(inLeft, n, outLeft);
+        std::copy_n(inRight, n, outRight);
         return;
     }
-
-#if defined(__GNUC__) || defined(__clang__)
-    switch (count)
-    {
-    case 1:
-        return cascadeBoth<1>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
-    case 2:
-        return cascadeBoth<2>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
-    case 3:
-        return cascadeBoth<3>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
-    case 4:
-        return cascadeBoth<4>(left, right, calcs, inLeft, inRight, outLeft, outRight, n);
-    default:
-        break;
-    }
-#endif
-
-    Memory l[maxCascade], r[maxCascade];
-    BiquadCoefficients c[maxCascade];
+    // Coefficients that change within the block (or no vector lanes): stage after stage, the
+    // same arithmetic.
+    const double* fromLeft = inLeft;
+    const double* fromRight = inRight;
     for (size_t i = 0; i < count; ++i)
     {
-        l[i] = Memory(*left[i]);
-        r[i] = Memory(*right[i]);
-        c[i] = calcs[i]->run(0).coefficients;
-    }
-    for (size_t j = 0; j < n; ++j)
-    {
-        double xl = inLeft[j];
-        double xr = inRight[j];
-        for (size_t i = 0; i < count; ++i)
-        {
-            xr = r[i].tick(c[i], xr);
-            xl = l[i].tick(c[i], xl);
-        }
-        outLeft[j] = xl;
-        outRight[j] = xr;
-    }
-    for (size_t i = 0; i < count; ++i)
-    {
-        l[i].store(*left[i]);
-        r[i].store(*right[i]);
+        processPair(*right[i], fromRight, outRight, *left[i], fromLeft, outLeft, n, *calcs[i]);
+        fromLeft = outLeft;
+        fromRight = outRight;
     }
 }
 

@@ -40,6 +40,19 @@ public:
 
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 
+    // One step of the difference equation, on a double or on both channels in the lanes of a
+    // vector (each lane the same steps); the memory moves along.
+    template <typename V>
+    static V step(const BiquadCoefficients& c, V x, V& x1, V& x2, V& y1, V& y2)
+    {
+        const V y = (c.a0 * x + c.a1 * x1) + c.a2 * x2 - (c.b1 * y1 + c.b2 * y2);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
     // A section's memory held in locals for the length of a loop.
     struct Memory
     {
@@ -56,15 +69,7 @@ public:
             s.y2 = y2;
         }
 
-        double tick(const BiquadCoefficients& c, double x)
-        {
-            const double y = (c.a0 * x + c.a1 * x1) + c.a2 * x2 - (c.b1 * y1 + c.b2 * y2);
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
+        double tick(const BiquadCoefficients& c, double x) { return step(c, x, x1, x2, y1, y2); }
     };
 
 private:
