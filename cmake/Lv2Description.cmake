@@ -1,6 +1,7 @@
 # Completes the LV2 description that JUCE's manifest helper writes into the bundle: the plug-in
 # class, units, and a switch that hosts show as a switch. JUCE 7's helper writes none of these.
-# Run as a script after the helper: cmake -DLV2_BUNDLE=<bundle folder> -P Lv2Description.cmake
+# Run as a script after the helper:
+#   cmake -DLV2_BUNDLE=<bundle folder> -DLV2_UNITS=<lumasil-parameters> -P Lv2Description.cmake
 if(NOT LV2_BUNDLE)
     message(FATAL_ERROR "LV2_BUNDLE is not set")
 endif()
@@ -31,11 +32,17 @@ endfunction()
 # The plug-in's class.
 lv2_replace_once("${ttl}" "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , lv2:ReverbPlugin ;\n" ttl)
 
-# Units, by parameter identifier. Parameters without one are plain numbers.
-set(units
-    low_cut hz  post_level pc  preq_level pc  r_Feedback pc  r_InGain pc  lfo1_rate hz
-    r_Damp pc  mix pc  pre_del ms  Size pc  himidfq hz  high_cut hz  xover hz  bass_mult coef
-    rt60_param s  himid_lev db)
+# Units, by parameter identifier, as the parameter table gives them (lumasil-parameters
+# --lv2-units). Parameters without one are plain numbers.
+if(NOT LV2_UNITS)
+    message(FATAL_ERROR "LV2_UNITS is not set")
+endif()
+execute_process(COMMAND ${LV2_UNITS} --lv2-units OUTPUT_VARIABLE units RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "LV2 description: ${LV2_UNITS} failed")
+endif()
+string(REGEX REPLACE "[ \n]+" ";" units "${units}")
+list(FILTER units EXCLUDE REGEX "^$")
 list(LENGTH units count)
 math(EXPR last "${count} - 1")
 foreach(i RANGE 0 ${last} 2)

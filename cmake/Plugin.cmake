@@ -111,8 +111,10 @@ target_compile_options(lumasil-make-example PRIVATE -Wall -Wextra)
 
 # The LV2 description, completed after JUCE's manifest helper has written it.
 if(TARGET Lumasil_LV2)
+    add_dependencies(Lumasil_LV2 lumasil-parameters)
     add_custom_command(TARGET Lumasil_LV2 POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DLV2_BUNDLE=$<TARGET_FILE_DIR:Lumasil_LV2>
+                -DLV2_UNITS=$<TARGET_FILE:lumasil-parameters>
                 -P ${PROJECT_SOURCE_DIR}/cmake/Lv2Description.cmake
         VERBATIM)
 endif()

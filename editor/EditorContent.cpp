@@ -1,12 +1,12 @@
 #include "editor/EditorContent.h"
 
 #include "editor/MyColours.h"
-#include "patch/MainParameterTable.h"
+#include "patch/ParameterTable.h"
 #include "processor/PluginProcessor.h"
 
 namespace
 {
-using P = PatchEngine::MainParameterTable;
+using P = PatchEngine::ParameterTable;
 
 // The host parameter of a patch parameter: both go by the patch's identifier.
 juce::RangedAudioParameter& parameterFor(juce::AudioProcessorValueTreeState& state,
@@ -24,24 +24,25 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
                              PluginProcessor& processor)
     : inputIndicator(processor, processor.inputLevel, true),
       outputIndicator(processor, processor.outputLevel, false), rt60Label(processor),
-      lowCutButton(parameterFor(state, P::lowcut), &um),
-      lowCutDial(parameterFor(state, P::low_cut), &um),
-      feedbackDial(parameterFor(state, P::r_Feedback), &um),
-      inGainDial(parameterFor(state, P::r_InGain), &um),
-      modRateDial(parameterFor(state, P::lfo1_rate), &um),
-      dampingDial(parameterFor(state, P::r_Damp), &um),
-      earlyShapeDial(parameterFor(state, P::apf_g), &um), mixDial(parameterFor(state, P::mix), &um),
-      preDelayDial(parameterFor(state, P::pre_del), &um),
-      sizeDial(parameterFor(state, P::Size), &um),
-      brightnessDial(parameterFor(state, P::himidfq), &um),
-      highCutDial(parameterFor(state, P::high_cut), &um),
-      modAmountDial(parameterFor(state, P::lfo1_bw), &um),
-      highMidGainBox(parameterFor(state, P::himid_lev), &um),
-      inLevelBox(parameterFor(state, P::preq_level), &um),
-      outLevelBox(parameterFor(state, P::post_level), &um),
-      bassMultBox(parameterFor(state, P::bass_mult), &um),
-      highMidQBox(parameterFor(state, P::himid_qf), &um),
-      crossoverDial(parameterFor(state, P::xover), &um),
+      lowCutButton(parameterFor(state, P::lowCutSwitch), &um),
+      lowCutDial(parameterFor(state, P::lowCutFrequency), &um),
+      feedbackDial(parameterFor(state, P::decay), &um),
+      inGainDial(parameterFor(state, P::tankInputGain), &um),
+      modRateDial(parameterFor(state, P::modulationRate), &um),
+      dampingDial(parameterFor(state, P::damping), &um),
+      earlyShapeDial(parameterFor(state, P::earlyShape), &um),
+      mixDial(parameterFor(state, P::mix), &um),
+      preDelayDial(parameterFor(state, P::preDelay), &um),
+      sizeDial(parameterFor(state, P::size), &um),
+      highMidFrequencyDial(parameterFor(state, P::highMidFrequency), &um),
+      highCutDial(parameterFor(state, P::highCutFrequency), &um),
+      modAmountDial(parameterFor(state, P::modulationDepth), &um),
+      highMidGainBox(parameterFor(state, P::highMidGain), &um),
+      inLevelBox(parameterFor(state, P::inputLevel), &um),
+      outLevelBox(parameterFor(state, P::outputLevel), &um),
+      bassMultBox(parameterFor(state, P::bassMultiplier), &um),
+      highMidQBox(parameterFor(state, P::highMidQ), &um),
+      crossoverDial(parameterFor(state, P::bassCrossover), &um),
       donateLink("donate to support development", juce::URL(donationUrl))
 {
     setWantsKeyboardFocus(true);
@@ -68,17 +69,20 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
     // with shift; the small ranges keep the finer default.
     for (auto* control : std::initializer_list<ParameterControl*>{
              &lowCutDial, &feedbackDial, &inGainDial, &dampingDial, &earlyShapeDial, &mixDial,
-             &preDelayDial, &sizeDial, &brightnessDial, &highCutDial, &highMidGainBox, &inLevelBox,
-             &outLevelBox})
+             &preDelayDial, &sizeDial, &highMidFrequencyDial, &highCutDial, &highMidGainBox,
+             &inLevelBox, &outLevelBox})
         control->setFineKeyStep(1.0f);
 
     // Adding order is drawing order: later children on top.
     for (auto* child : std::initializer_list<juce::Component*>{
-             &inputIndicator, &outputIndicator, &rt60Label,    &lowCutDial,     &outLevelBox,
-             &inLevelBox,     &feedbackDial,    &inGainDial,   &modRateDial,    &dampingDial,
-             &mixDial,        &preDelayDial,    &sizeDial,     &highMidGainBox, &brightnessDial,
-             &highCutDial,    &modAmountDial,   &versionLabel, &donateLink,     &crossoverDial,
-             &highMidQBox,    &earlyShapeDial,  &bassMultBox,  &lowCutButton})
+             &inputIndicator, &outputIndicator, &rt60Label,
+             &lowCutDial,     &outLevelBox,     &inLevelBox,
+             &feedbackDial,   &inGainDial,      &modRateDial,
+             &dampingDial,    &mixDial,         &preDelayDial,
+             &sizeDial,       &highMidGainBox,  &highMidFrequencyDial,
+             &highCutDial,    &modAmountDial,   &versionLabel,
+             &donateLink,     &crossoverDial,   &highMidQBox,
+             &earlyShapeDial, &bassMultBox,     &lowCutButton})
     {
         if (auto* control = dynamic_cast<ParameterControl*>(child))
             control->setComponentID(control->getParameter().getParameterID());
@@ -96,7 +100,7 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
         {&feedbackDial, {230, 30, 80, 95}},    {&sizeDial, {330, 30, 80, 95}},
         {&modRateDial, {430, 30, 80, 95}},     {&modAmountDial, {530, 30, 80, 95}},
         {&earlyShapeDial, {30, 155, 80, 95}},  {&dampingDial, {130, 155, 80, 95}},
-        {&crossoverDial, {230, 155, 80, 95}},  {&brightnessDial, {330, 155, 80, 95}},
+        {&crossoverDial, {230, 155, 80, 95}},  {&highMidFrequencyDial, {330, 155, 80, 95}},
         {&highCutDial, {430, 155, 80, 95}},    {&lowCutDial, {530, 155, 80, 95}},
         {&inLevelBox, {30, 3, 80, 25}},        {&outLevelBox, {130, 3, 80, 25}},
         {&lowCutButton, {430, 3, 142, 20}},    {&rt60Label, {256, 3, 142, 20}},

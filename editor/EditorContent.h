@@ -53,7 +53,7 @@ private:
     Dial mixDial;
     Dial preDelayDial;
     Dial sizeDial;
-    Dial brightnessDial;
+    Dial highMidFrequencyDial;
     Dial highCutDial;
     Dial modAmountDial;
 

@@ -140,6 +140,7 @@ struct ParameterInfo
     ParameterValue exponent = 1;
     std::int32_t steps = 0;
     bool reservedFlag = false;
+    // Opaque flags carried unchanged for callers; nothing in the engine or the plug-in reads them.
     bool flag1 = false;
     bool flag2 = false;
     bool flag3 = false;

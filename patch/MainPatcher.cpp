@@ -9,7 +9,7 @@
 namespace PatchEngine
 {
 
-using P = MainParameterTable;
+using P = ParameterTable;
 
 namespace
 {
@@ -54,15 +54,16 @@ void MainPatcher::getParameterInfo(ParameterIndex index, ParameterInfo* info) co
     info->role = 2;
     info->min = s.min;
     info->max = s.max;
-    info->initialValue = s.initial;
-    info->exponent = s.exponent;
+    info->initialValue = s.patch.initial;
+    info->exponent = s.patch.exponent;
     info->steps = s.steps;
     info->reservedFlag = false;
+    // Opaque flags, set for callers that look at them; nothing here reads them.
     info->flag1 = info->flag2 = info->flag3 = true;
     info->visible = true;
     info->enumValues = s.steps == 2 ? switchEnumValues : nullptr;
-    info->displayName = s.displayName;
-    info->unit = s.unit;
+    info->displayName = s.patch.name;
+    info->unit = s.patch.unit;
     info->auxIndex = INVALID_INDEX;
 }
 
@@ -188,7 +189,7 @@ void MainPatcher::initialize()
         params[i].minimum = s.min;
         params[i].maximum = s.max;
         params[i].index = i;
-        params[i].value = s.stored;
+        params[i].value = s.patch.stored;
     }
 
     for (std::size_t r = 0; r < ParameterRoutes::count; ++r)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/PatcherInterface.h"
-#include "patch/MainParameterTable.h"
 #include "patch/ParameterRoutes.h"
+#include "patch/ParameterTable.h"
 #include "patch/objects/DecaySnapshot.h"
 #include "patch/objects/MessageSlide.h"
 #include "patch/objects/NumberBox.h"
@@ -149,7 +149,7 @@ private:
 
     PatcherTiming timing;
     bool signalsAllocated = false;
-    std::array<ParamObject, MainParameterTable::count> params;
+    std::array<ParamObject, ParameterTable::count> params;
 
     // State of the routes' boxes (number boxes by route, the one toggle).
     std::array<NumberBox, ParameterRoutes::count> routeBoxes;

@@ -10,7 +10,7 @@
 namespace PatchEngine
 {
 
-using P = MainParameterTable;
+using P = ParameterTable;
 
 namespace
 {
@@ -125,8 +125,8 @@ void MainPatcher::processClockEvent(MillisecondTime time, ClockId clockId, bool,
     // The mix ramp's completion clock arrives here too and is ignored.
     if (clockId != decaySnapshotClock || std::isnan(value))
         return;
-    storeParameter(P::rt60_param, P::clamp(value, 0, P::decayReadoutMaximum));
-    routeParameter(P::rt60_param, params[P::rt60_param].value);
+    storeParameter(P::decayReadout, P::clamp(value, 0, P::decayReadoutMaximum));
+    routeParameter(P::decayReadout, params[P::decayReadout].value);
 }
 
 void MainPatcher::processDataViewUpdate(DataRefIndex index, MillisecondTime time)

@@ -11,7 +11,7 @@
 namespace PatchEngine
 {
 
-using P = MainParameterTable;
+using P = ParameterTable;
 using Target = ParameterRoutes::Target;
 
 namespace
@@ -22,11 +22,9 @@ constexpr double mixDivisor = 100.0;
 
 void MainPatcher::routeParameter(ParameterIndex index, double value)
 {
-    for (std::size_t r = 0; r < ParameterRoutes::count; ++r)
-    {
-        if (ParameterRoutes::table[r].parameter == index)
-            enterRoute(r, value);
-    }
+    const auto& routes = P::row(index).routes;
+    for (std::size_t i = 0; i < routes.count; ++i)
+        enterRoute(routes.route[i], value);
 }
 
 void MainPatcher::enterRoute(std::size_t route, double value)

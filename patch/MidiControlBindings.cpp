@@ -1,24 +1,24 @@
 #include "patch/MidiControlBindings.h"
 
-#include "patch/MainParameterTable.h"
+#include "patch/ParameterTable.h"
 
 namespace PatchEngine
 {
 
 const std::array<MidiControlBindings::Binding, 10>& MidiControlBindings::bindings()
 {
-    using P = MainParameterTable;
+    using P = ParameterTable;
     static const std::array<Binding, 10> table = {{
-        {1, -1, P::lowcut},
-        {9, -1, P::preq_level},
+        {1, -1, P::lowCutSwitch},
+        {9, -1, P::inputLevel},
         {6, -1, P::mix},
-        {1, -1, P::low_cut},
-        {5, -1, P::himidfq},
-        {9, -1, P::post_level},
-        {6, -1, P::himid_lev},
-        {7, -1, P::high_cut},
-        {6, -1, P::himid_qf},
-        {5, -1, P::xover},
+        {1, -1, P::lowCutFrequency},
+        {5, -1, P::highMidFrequency},
+        {9, -1, P::outputLevel},
+        {6, -1, P::highMidGain},
+        {7, -1, P::highCutFrequency},
+        {6, -1, P::highMidQ},
+        {5, -1, P::bassCrossover},
     }};
     return table;
 }

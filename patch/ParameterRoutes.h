@@ -6,16 +6,16 @@
 
 #include <array>
 #include <cstddef>
-#include <limits>
 
 namespace PatchEngine
 {
 
-// Where each parameter goes inside the main patcher: the box it enters (a number box
-// or the low-cut toggle), the scaler after the box, and the target that takes the value.
-// A parameter may have several routes (r_InGain feeds the tank and the input block); they
-// run in table order. Messages addressed to a box by its object name enter its route at
-// the box, so the same table serves parameters and "valin"/"format" messages.
+// The ways into the main patcher: the box a value enters (a number box or the low-cut toggle),
+// the scaler after the box, and the target that takes the value. The parameter table says which
+// routes each parameter enters (the tank input gain feeds the tank and the input block); the mix
+// ramp's box is entered only from inside, after the mix divider. Messages addressed to a box by
+// its object name enter its route at the box, so the same table serves parameters and
+// "valin"/"format" messages.
 struct ParameterRoutes
 {
     enum class Box
@@ -75,18 +75,14 @@ struct ParameterRoutes
         highCutBox,
         modulationDepthBox,
         highMidQBox,
-        decayBox,
+        decayReadoutBox,
         crossoverBox,
         bassMultiplierBox,
         count
     };
 
-    // Marks a route that no parameter enters (only messages to its box reach it).
-    static constexpr std::size_t noParameter = std::numeric_limits<std::size_t>::max();
-
     struct Route
     {
-        std::size_t parameter;
         const char* boxObject; // object name for messages; null when none reaches it
         Box box;
         NumberBox boxInitial; // bounds of a number box

@@ -2,7 +2,7 @@
 
 #include "engine/DataRef.h"
 #include "engine/PatcherInterface.h"
-#include "patch/MainParameterTable.h"
+#include "patch/ParameterTable.h"
 #include "patch/blocks/InputDiffuser.h"
 #include "patch/blocks/Tank.h"
 #include "patch/objects/DcBlocker.h"
@@ -34,7 +34,7 @@ struct SignalChain
     // Delay lines and cosine table of the tank and the input diffusion.
     static constexpr std::size_t numDataRefs = 44;
     // The subpatchers take no parameters of their own; theirs would follow the main ones.
-    static constexpr ParameterIndex subpatcherParameterOffset = MainParameterTable::count;
+    static constexpr ParameterIndex subpatcherParameterOffset = ParameterTable::count;
 
     // Two channels of one signal.
     struct Stereo

@@ -1,6 +1,6 @@
 #include "patch/StartupOrder.h"
 
-#include "patch/MainParameterTable.h"
+#include "patch/ParameterTable.h"
 
 #include <utility>
 
@@ -31,14 +31,14 @@ void StartupOrder::lomutoQuickSort(std::int64_t* priorities, std::size_t* indice
     }
 }
 
-std::array<std::size_t, MainParameterTable::count> StartupOrder::mainPatcherOrder()
+std::array<std::size_t, ParameterTable::count> StartupOrder::mainPatcherOrder()
 {
-    std::array<std::size_t, MainParameterTable::count> indices{};
-    std::array<std::int64_t, MainParameterTable::count> priorities{};
+    std::array<std::size_t, ParameterTable::count> indices{};
+    std::array<std::int64_t, ParameterTable::count> priorities{};
     for (std::size_t i = 0; i < indices.size(); ++i)
     {
         indices[i] = i;
-        priorities[i] = MainParameterTable::row(i).startupPriority;
+        priorities[i] = ParameterTable::row(i).patch.startupPriority;
     }
     lomutoQuickSort(priorities.data(), indices.data(), 0,
                     static_cast<std::int64_t>(indices.size()) - 1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "patch/MainParameterTable.h"
+#include "patch/ParameterTable.h"
 
 #include <array>
 #include <cstddef>
@@ -22,7 +22,7 @@ public:
                                 std::int64_t hi);
 
     // The twenty parameter indices of the main patcher in start-up order.
-    static std::array<std::size_t, MainParameterTable::count> mainPatcherOrder();
+    static std::array<std::size_t, ParameterTable::count> mainPatcherOrder();
 };
 
 } // namespace PatchEngine

@@ -2,8 +2,8 @@
 
 #include "editor/PluginEditor.h"
 #include "engine/CoreObject.h"
-#include "patch/MainParameterTable.h"
 #include "patch/MainPatcher.h"
+#include "patch/ParameterTable.h"
 #include "processor/HostParameters.h"
 #include "processor/StateBlockValidator.h"
 #include "processor/TailLength.h"
@@ -26,10 +26,10 @@ constexpr int defaultEditorHeight = 280;
 constexpr double tailChangeShare = 0.1;
 constexpr double tailChangeSeconds = 0.25;
 constexpr int tailPollMs = 250;
-using P = PatchEngine::MainParameterTable;
+using P = PatchEngine::ParameterTable;
 // The patch's decay read-out, and the switch that also turns the converter colour on.
-const char* const rt60Id = P::row(P::rt60_param).id;
-const char* const lowCutSwitchId = P::row(P::lowcut).id;
+const char* const rt60Id = P::row(P::decayReadout).id;
+const char* const lowCutSwitchId = P::row(P::lowCutSwitch).id;
 
 // The meters measure one block in this many.
 constexpr int blocksPerMeterReading = 30;
@@ -113,9 +113,9 @@ PluginProcessor::PluginProcessor()
     core = std::make_unique<PatchEngine::CoreObject>(
         PatchEngine::UniquePtr<PatchEngine::PatcherInterface>(patch));
     rt60Index = core->getParameterIndexForID(rt60Id);
-    preDelayValue = parameterState.getRawParameterValue(P::row(P::pre_del).id);
-    feedbackValue = parameterState.getRawParameterValue(P::row(P::r_Feedback).id);
-    bassMultiplierValue = parameterState.getRawParameterValue(P::row(P::bass_mult).id);
+    preDelayValue = parameterState.getRawParameterValue(P::row(P::preDelay).id);
+    feedbackValue = parameterState.getRawParameterValue(P::row(P::decay).id);
+    bassMultiplierValue = parameterState.getRawParameterValue(P::row(P::bassMultiplier).id);
     connectParametersToPatch();
     restoredValues =
         std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(getParameters().size()));

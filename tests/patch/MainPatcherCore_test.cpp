@@ -2,8 +2,8 @@
 // identifiers looked up by text and values queued from the outside.
 
 #include "engine/CoreObject.h"
-#include "patch/MainParameterTable.h"
 #include "patch/MainPatcher.h"
+#include "patch/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace PatchEngine;
-using P = MainParameterTable;
+using P = ParameterTable;
 
 namespace
 {
@@ -47,17 +47,18 @@ TEST(MainPatcherCore, IdentifiersMapToTheParameterList)
 TEST(MainPatcherCore, ShadowValuesFollowTheStartUpAndTheDecayReadout)
 {
     HostedPatch host;
-    EXPECT_EQ(host.core.getParameterValue(P::low_cut), 0) << "no block has run the bangs yet";
+    EXPECT_EQ(host.core.getParameterValue(P::lowCutFrequency), 0)
+        << "no block has run the bangs yet";
     host.block();
     for (ParameterIndex i = 0; i < P::count; ++i)
     {
-        if (i == P::rt60_param)
+        if (i == P::decayReadout)
             continue;
-        EXPECT_EQ(host.core.getParameterValue(i), P::row(i).initial) << P::row(i).id;
+        EXPECT_EQ(host.core.getParameterValue(i), P::row(i).patch.initial) << P::row(i).id;
     }
     for (int i = 0; i < 20; ++i)
         host.block();
-    const double rt60 = host.core.getParameterValue(P::rt60_param);
+    const double rt60 = host.core.getParameterValue(P::decayReadout);
     EXPECT_GT(rt60, 1) << "the decay estimate of the default sound should be seconds long";
     EXPECT_LT(rt60, 10);
 }

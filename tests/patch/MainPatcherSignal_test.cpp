@@ -11,7 +11,7 @@
 
 using namespace PatchEngine;
 using namespace PatchTest;
-using P = MainParameterTable;
+using P = ParameterTable;
 
 namespace
 {
@@ -88,9 +88,9 @@ TEST(MainPatcherSignal, FullScaleInputAtFullMixNeverLeavesTheUnitRange)
     EnginePatch patch;
     patch.runSilence(1);
     patch.set(P::mix, 100);
-    patch.set(P::preq_level, 100);
-    patch.set(P::post_level, 100);
-    patch.set(P::r_Feedback, 100);
+    patch.set(P::inputLevel, 100);
+    patch.set(P::outputLevel, 100);
+    patch.set(P::decay, 100);
     Noise noise;
     double peak = 0;
     for (int block = 0; block < 200; ++block)

@@ -15,7 +15,7 @@
 
 using namespace PatchEngine;
 using namespace PatchTest;
-using P = MainParameterTable;
+using P = ParameterTable;
 
 namespace
 {
@@ -42,14 +42,14 @@ TEST(MainPatcherStartup, BangsInPriorityOrderAndReachTheInitialValues)
     const std::vector<ParameterIndex> expected = {4, 5, 6,  7,  8,  10, 11, 15, 17, 19,
                                                   1, 0, 12, 18, 13, 16, 9,  14, 3,  2};
     EXPECT_EQ(pendingBangOrder(patch.engine), expected);
-    EXPECT_EQ(patch.patcher->getParameterValue(P::low_cut), 0)
+    EXPECT_EQ(patch.patcher->getParameterValue(P::lowCutFrequency), 0)
         << "before the bangs the raw stored value must show";
 
     patch.runSilence(1);
     EXPECT_TRUE(pendingBangOrder(patch.engine).empty());
     for (ParameterIndex i = 0; i < P::count; ++i)
-        EXPECT_EQ(patch.patcher->getParameterValue(i), P::row(i).initial) << P::row(i).id;
-    EXPECT_EQ(patch.patcher->getParameterValue(P::low_cut), 10);
+        EXPECT_EQ(patch.patcher->getParameterValue(i), P::row(i).patch.initial) << P::row(i).id;
+    EXPECT_EQ(patch.patcher->getParameterValue(P::lowCutFrequency), 10);
 
     // The bangs also set every route from its clamped value.
     const auto& tank = patch.chain().tank;
@@ -69,10 +69,10 @@ TEST(MainPatcherStartup, ReportsItsShapeAndParameterDescriptions)
     EXPECT_EQ(patcher.getNumMidiInputPorts(), 1u);
     EXPECT_EQ(patcher.getNumDataRefs(), 44u);
     EXPECT_STREQ(patcher.getParameterId(20), "bogus");
-    EXPECT_STREQ(patcher.getParameterName(P::r_InGain), "r_InGain");
+    EXPECT_STREQ(patcher.getParameterName(P::tankInputGain), "r_InGain");
 
     ParameterInfo info;
-    patcher.getParameterInfo(P::lowcut, &info);
+    patcher.getParameterInfo(P::lowCutSwitch, &info);
     ASSERT_EQ(info.steps, 2);
     ASSERT_NE(info.enumValues, nullptr);
     EXPECT_STREQ(info.enumValues[0], "0");
@@ -80,7 +80,7 @@ TEST(MainPatcherStartup, ReportsItsShapeAndParameterDescriptions)
     EXPECT_STREQ(info.unit, "On/Off");
 
     ParameterInfo xover;
-    patcher.getParameterInfo(P::xover, &xover);
+    patcher.getParameterInfo(P::bassCrossover, &xover);
     EXPECT_STREQ(xover.displayName, "XoverFreq");
     EXPECT_STREQ(xover.unit, "Hz");
     EXPECT_EQ(xover.min, 100);
@@ -91,9 +91,9 @@ TEST(MainPatcherStartup, ReportsItsShapeAndParameterDescriptions)
     EXPECT_TRUE(xover.visible && xover.flag1 && xover.flag2 && xover.flag3);
     EXPECT_EQ(xover.auxIndex, INVALID_INDEX);
 
-    EXPECT_NEAR(patcher.convertToNormalizedParameterValue(P::low_cut, 405), 0.8706, 1e-4);
-    EXPECT_EQ(patcher.convertToNormalizedParameterValue(P::low_cut, 10), 0);
-    EXPECT_EQ(patcher.convertToNormalizedParameterValue(P::low_cut, 800), 1);
+    EXPECT_NEAR(patcher.convertToNormalizedParameterValue(P::lowCutFrequency, 405), 0.8706, 1e-4);
+    EXPECT_EQ(patcher.convertToNormalizedParameterValue(P::lowCutFrequency, 10), 0);
+    EXPECT_EQ(patcher.convertToNormalizedParameterValue(P::lowCutFrequency, 800), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -115,47 +115,47 @@ TEST(MainPatcherRouting, ParametersReachTheirTargetsThroughTheirObjects)
     auto inlets = [](RecordedPatch& p) { return p.patcher->inletValues(); };
 
     const RouteCase cases[] = {
-        {"lowcut 0.5 rounds up and switches on", P::lowcut, 0.5, 1,
+        {"lowcut 0.5 rounds up and switches on", P::lowCutSwitch, 0.5, 1,
          [&](RecordedPatch& p) { return p.chain().inputLowCut->getToggleValue(); }, 1},
-        {"lowcut 0.49 stays off", P::lowcut, 0.49, 0,
+        {"lowcut 0.49 stays off", P::lowCutSwitch, 0.49, 0,
          [&](RecordedPatch& p) { return inlets(p).lowCutSwitch; }, 0},
-        {"himid_qf below the box minimum reaches the band as 0.5", P::himid_qf, 0.25, 0.25,
+        {"himid_qf below the box minimum reaches the band as 0.5", P::highMidQ, 0.25, 0.25,
          [&](RecordedPatch& p) { return inlets(p).highMidQ; }, 0.5},
-        {"xover below the box minimum reaches the tank as 400", P::xover, 100, 100,
+        {"xover below the box minimum reaches the tank as 400", P::bassCrossover, 100, 100,
          [&](RecordedPatch& p) { return tank(p).getCrossoverFrequency(); }, 400},
-        {"r_InGain 80 saturates the tank gain", P::r_InGain, 80, 80,
+        {"r_InGain 80 saturates the tank gain", P::tankInputGain, 80, 80,
          [&](RecordedPatch& p) { return tank(p).getInputGain(); }, 1},
-        {"r_InGain 80 scales the input block gain", P::r_InGain, 80, 80,
+        {"r_InGain 80 scales the input block gain", P::tankInputGain, 80, 80,
          [&](RecordedPatch& p) { return diff(p).getInputGain(); }, 0.8},
-        {"r_Damp 0 is clamped to 12 kHz in the tank", P::r_Damp, 0, 0,
+        {"r_Damp 0 is clamped to 12 kHz in the tank", P::damping, 0, 0,
          [&](RecordedPatch& p) { return tank(p).getDampingFrequency(); }, 12000},
-        {"r_Damp 0 is clamped to 12 kHz in the input block", P::r_Damp, 0, 0,
+        {"r_Damp 0 is clamped to 12 kHz in the input block", P::damping, 0, 0,
          [&](RecordedPatch& p) { return diff(p).getDampingFrequency(); }, 12000},
-        {"r_Damp 100 gives 500 Hz", P::r_Damp, 100, 100,
+        {"r_Damp 100 gives 500 Hz", P::damping, 100, 100,
          [&](RecordedPatch& p) { return tank(p).getDampingFrequency(); }, 500},
-        {"r_Feedback 0 maps to 0.1", P::r_Feedback, 0, 0,
+        {"r_Feedback 0 maps to 0.1", P::decay, 0, 0,
          [&](RecordedPatch& p) { return tank(p).getFeedback(); }, 0.1},
-        {"Size 100 maps to 2 in both blocks", P::Size, 100, 100,
+        {"Size 100 maps to 2 in both blocks", P::size, 100, 100,
          [&](RecordedPatch& p) { return tank(p).getSize() + diff(p).getSize(); }, 4},
-        {"apf_g 10 passes the slide unchanged", P::apf_g, 10, 10,
+        {"apf_g 10 passes the slide unchanged", P::earlyShape, 10, 10,
          [&](RecordedPatch& p) { return diff(p).getDiffusionGain(); }, 0.99},
-        {"bass_mult above 2 is limited by the parameter range", P::bass_mult, 7, 2,
+        {"bass_mult above 2 is limited by the parameter range", P::bassMultiplier, 7, 2,
          [&](RecordedPatch& p) { return tank(p).getBassMultiplier(); }, 2},
-        {"lfo1_rate reaches both blocks", P::lfo1_rate, 2.5, 2.5,
+        {"lfo1_rate reaches both blocks", P::modulationRate, 2.5, 2.5,
          [&](RecordedPatch& p)
          { return tank(p).getModulationRate() * diff(p).getModulationRate(); },
          6.25},
-        {"lfo1_bw reaches both blocks", P::lfo1_bw, 1.5, 1.5,
+        {"lfo1_bw reaches both blocks", P::modulationDepth, 1.5, 1.5,
          [&](RecordedPatch& p)
          { return tank(p).getModulationDepth() + diff(p).getModulationDepth(); },
          3},
-        {"pre_del reaches the input block in ms", P::pre_del, 250, 250,
+        {"pre_del reaches the input block in ms", P::preDelay, 250, 250,
          [&](RecordedPatch& p) { return diff(p).getPreDelay(); }, 250},
-        {"high_cut reaches the high cut inlet", P::high_cut, 20000, 16000,
+        {"high_cut reaches the high cut inlet", P::highCutFrequency, 20000, 16000,
          [&](RecordedPatch& p) { return inlets(p).highCut; }, 16000},
-        {"himid_lev reaches inlet 4 of the band", P::himid_lev, -30, -18,
+        {"himid_lev reaches inlet 4 of the band", P::highMidGain, -30, -18,
          [&](RecordedPatch& p) { return inlets(p).highMidLevel; }, -18},
-        {"post_level reaches the output level", P::post_level, 40, 40,
+        {"post_level reaches the output level", P::outputLevel, 40, 40,
          [&](RecordedPatch& p) { return inlets(p).postLevel; }, 40},
     };
     for (const auto& c : cases)
@@ -171,14 +171,14 @@ TEST(MainPatcherRouting, ParametersReachTheirTargetsThroughTheirObjects)
 TEST(MainPatcherRouting, EveryChangeIsReportedButAnnouncedOnlyWhenItDiffers)
 {
     RecordedPatch patch;
-    patch.patcher->setParameterValue(P::Size, 33, 0);
-    patch.patcher->setParameterValue(P::Size, 33, 0);
+    patch.patcher->setParameterValue(P::size, 33, 0);
+    patch.patcher->setParameterValue(P::size, 33, 0);
     ASSERT_EQ(patch.engine.notices.size(), 2u) << "each set must reach the listeners";
-    EXPECT_EQ(patch.engine.notices[1].index, P::Size);
+    EXPECT_EQ(patch.engine.notices[1].index, P::size);
     EXPECT_EQ(patch.engine.notices[1].value, 33);
     EXPECT_EQ(patch.engine.presetTouchedCount, 1) << "the repeated value must not touch the preset";
 
-    patch.patcher->sendParameter(P::Size, true);
+    patch.patcher->sendParameter(P::size, true);
     EXPECT_EQ(patch.engine.notices.back().value, 0) << "an ignored value is reported as 0";
     EXPECT_TRUE(patch.engine.notices.back().ignoreValue);
 }
@@ -186,20 +186,20 @@ TEST(MainPatcherRouting, EveryChangeIsReportedButAnnouncedOnlyWhenItDiffers)
 TEST(MainPatcherRouting, NaNLeavesTheParameterAndItsRouteUntouched)
 {
     RecordedPatch patch;
-    patch.patcher->setParameterValue(P::r_Feedback, 80, 0);
+    patch.patcher->setParameterValue(P::decay, 80, 0);
     const double feedback = patch.chain().tank.getFeedback();
     patch.engine.notices.clear();
     patch.engine.presetTouchedCount = 0;
 
-    patch.patcher->setParameterValue(P::r_Feedback, nan, 0);
-    patch.patcher->setParameterValueNormalized(P::r_Feedback, nan, 0);
-    EXPECT_EQ(patch.patcher->getParameterValue(P::r_Feedback), 80);
+    patch.patcher->setParameterValue(P::decay, nan, 0);
+    patch.patcher->setParameterValueNormalized(P::decay, nan, 0);
+    EXPECT_EQ(patch.patcher->getParameterValue(P::decay), 80);
     EXPECT_EQ(patch.chain().tank.getFeedback(), feedback);
     EXPECT_TRUE(patch.engine.notices.empty()) << "a rejected value must not be reported";
     EXPECT_EQ(patch.engine.presetTouchedCount, 0);
 
-    patch.patcher->setParameterValue(P::r_Feedback, inf, 0);
-    EXPECT_EQ(patch.patcher->getParameterValue(P::r_Feedback), 100) << "infinity is clamped";
+    patch.patcher->setParameterValue(P::decay, inf, 0);
+    EXPECT_EQ(patch.patcher->getParameterValue(P::decay), 100) << "infinity is clamped";
 }
 
 TEST(MainPatcherRouting, IndicesPastTheListChangeNothing)
@@ -216,8 +216,8 @@ TEST(MainPatcherRouting, IndicesPastTheListChangeNothing)
 TEST(MainPatcherMessages, ValinEntersTheRouteWithoutChangingTheParameter)
 {
     RecordedPatch patch;
-    patch.patcher->setParameterValue(P::himid_qf, 3, 0);
-    patch.patcher->setParameterValue(P::xover, 1000, 0);
+    patch.patcher->setParameterValue(P::highMidQ, 3, 0);
+    patch.patcher->setParameterValue(P::bassCrossover, 1000, 0);
     patch.engine.notices.clear();
 
     const auto valin = messageTag("valin");
@@ -228,9 +228,9 @@ TEST(MainPatcherMessages, ValinEntersTheRouteWithoutChangingTheParameter)
     EXPECT_EQ(patch.patcher->inletValues().highMidQ, 0.5);
     EXPECT_EQ(patch.chain().tank.getCrossoverFrequency(), 400);
     EXPECT_EQ(patch.patcher->inletValues().lowCutSwitch, 1);
-    EXPECT_EQ(patch.patcher->getParameterValue(P::himid_qf), 3);
-    EXPECT_EQ(patch.patcher->getParameterValue(P::xover), 1000);
-    EXPECT_EQ(patch.patcher->getParameterValue(P::lowcut), 0);
+    EXPECT_EQ(patch.patcher->getParameterValue(P::highMidQ), 3);
+    EXPECT_EQ(patch.patcher->getParameterValue(P::bassCrossover), 1000);
+    EXPECT_EQ(patch.patcher->getParameterValue(P::lowCutSwitch), 0);
     EXPECT_TRUE(patch.engine.notices.empty()) << "a message must not announce a parameter";
 }
 
@@ -300,20 +300,21 @@ TEST(MainPatcherMidi, ControllersMoveEveryBoundParameter)
          6,
          127,
          {{P::mix, 100 * 127 * 0.007874015748},
-          {P::himid_lev, -18 + 36 * 127 * 0.007874015748},
-          {P::himid_qf, 0.25 + 4.75 * 127 * 0.007874015748}}},
+          {P::highMidGain, -18 + 36 * 127 * 0.007874015748},
+          {P::highMidQ, 0.25 + 4.75 * 127 * 0.007874015748}}},
         {"controller 6 at zero on channel 10",
          0xB9,
          6,
          0,
-         {{P::mix, 0}, {P::himid_lev, -18}, {P::himid_qf, 0.25}}},
-        {"controller 1 at 63 leaves the switch off", 0xB0, 1, 63, {{P::lowcut, 0}}},
-        {"controller 1 at 64 switches on", 0xB0, 1, 64, {{P::lowcut, 1}}},
+         {{P::mix, 0}, {P::highMidGain, -18}, {P::highMidQ, 0.25}}},
+        {"controller 1 at 63 leaves the switch off", 0xB0, 1, 63, {{P::lowCutSwitch, 0}}},
+        {"controller 1 at 64 switches on", 0xB0, 1, 64, {{P::lowCutSwitch, 1}}},
         {"controller 1 at 127 switches on, low_cut at the top",
          0xB0,
          1,
          127,
-         {{P::lowcut, 1}, {P::low_cut, 10 + 790 * std::pow(127 * 0.007874015748, 5)}}},
+         {{P::lowCutSwitch, 1},
+          {P::lowCutFrequency, 10 + 790 * std::pow(127 * 0.007874015748, 5)}}},
     };
     for (const auto& c : cases)
     {
@@ -376,10 +377,10 @@ TEST(MainPatcherDecayReadout, SnapshotOverwritesAValueSetFromOutside)
 {
     EnginePatch patch;
     patch.runSilence(1);
-    patch.set(P::rt60_param, 123);
-    EXPECT_EQ(patch.patcher->getParameterValue(P::rt60_param), 123);
+    patch.set(P::decayReadout, 123);
+    EXPECT_EQ(patch.patcher->getParameterValue(P::decayReadout), 123);
     patch.runSilence(2);
-    const double decay = patch.patcher->getParameterValue(P::rt60_param);
+    const double decay = patch.patcher->getParameterValue(P::decayReadout);
     EXPECT_NE(decay, 123) << "the next snapshot must replace the outside value";
     EXPECT_GT(decay, 0);
     EXPECT_LT(decay, 10);
@@ -389,12 +390,12 @@ TEST(MainPatcherDecayReadout, ClockValuesAreClampedAndOthersIgnored)
 {
     RecordedPatch patch;
     patch.patcher->processClockEvent(0, MainPatcher::decaySnapshotClock, true, 9000);
-    EXPECT_EQ(patch.patcher->getParameterValue(P::rt60_param), 6907);
+    EXPECT_EQ(patch.patcher->getParameterValue(P::decayReadout), 6907);
     patch.patcher->processClockEvent(0, MainPatcher::decaySnapshotClock, true, -1);
-    EXPECT_EQ(patch.patcher->getParameterValue(P::rt60_param), 0);
+    EXPECT_EQ(patch.patcher->getParameterValue(P::decayReadout), 0);
     patch.patcher->processClockEvent(0, MainPatcher::decaySnapshotClock, true, nan);
     patch.patcher->processClockEvent(0, Ramp::unheardCompletionClock, true, 55);
-    EXPECT_EQ(patch.patcher->getParameterValue(P::rt60_param), 0);
+    EXPECT_EQ(patch.patcher->getParameterValue(P::decayReadout), 0);
     EXPECT_EQ(patch.engine.presetTouchedCount, 2);
 }
 
@@ -403,7 +404,7 @@ TEST(MainPatcherDecayReadout, ClockValuesAreClampedAndOthersIgnored)
 TEST(MainPatcherPresets, CapturedPresetHasEveryKeyButTheInputGain)
 {
     RecordedPatch patch;
-    patch.patcher->setParameterValue(P::Size, 77, 0);
+    patch.patcher->setParameterValue(P::size, 77, 0);
     PatcherState preset;
     patch.patcher->getPreset(preset);
 
@@ -411,7 +412,7 @@ TEST(MainPatcherPresets, CapturedPresetHasEveryKeyButTheInputGain)
     EXPECT_FALSE(preset.containsValue("r_InGain"));
     for (ParameterIndex i = 0; i < P::count; ++i)
     {
-        if (i == P::r_InGain)
+        if (i == P::tankInputGain)
             continue;
         const char* id = P::row(i).id;
         ASSERT_TRUE(preset.containsValue(id)) << id;
@@ -429,19 +430,19 @@ TEST(MainPatcherPresets, CapturedPresetHasEveryKeyButTheInputGain)
 TEST(MainPatcherPresets, ApplyingAPresetRestoresOnlyTheKeysItHolds)
 {
     RecordedPatch source;
-    source.patcher->setParameterValue(P::Size, 77, 0);
-    source.patcher->setParameterValue(P::lowcut, 1, 0);
-    source.patcher->setParameterValue(P::xover, 1500, 0);
+    source.patcher->setParameterValue(P::size, 77, 0);
+    source.patcher->setParameterValue(P::lowCutSwitch, 1, 0);
+    source.patcher->setParameterValue(P::bassCrossover, 1500, 0);
     PatcherState full;
     source.patcher->getPreset(full);
 
     RecordedPatch target;
-    target.patcher->setParameterValue(P::r_InGain, 20, 0);
+    target.patcher->setParameterValue(P::tankInputGain, 20, 0);
     target.patcher->setPreset(0, full);
-    EXPECT_EQ(target.patcher->getParameterValue(P::Size), 77);
-    EXPECT_EQ(target.patcher->getParameterValue(P::lowcut), 1);
+    EXPECT_EQ(target.patcher->getParameterValue(P::size), 77);
+    EXPECT_EQ(target.patcher->getParameterValue(P::lowCutSwitch), 1);
     EXPECT_EQ(target.chain().tank.getCrossoverFrequency(), 1500) << "a preset runs the routes";
-    EXPECT_EQ(target.patcher->getParameterValue(P::r_InGain), 20)
+    EXPECT_EQ(target.patcher->getParameterValue(P::tankInputGain), 20)
         << "the input gain is not part of a preset";
 
     PatcherState partial;
@@ -451,10 +452,10 @@ TEST(MainPatcherPresets, ApplyingAPresetRestoresOnlyTheKeysItHolds)
     partial.getSubState("r_InGain").add("value", 90.0);
     target.patcher->setPreset(0, partial);
     EXPECT_EQ(target.patcher->getParameterValue(P::mix), 40);
-    EXPECT_EQ(target.patcher->getParameterValue(P::Size), 77) << "a NaN value must be ignored";
-    EXPECT_EQ(target.patcher->getParameterValue(P::pre_del), 20);
-    EXPECT_EQ(target.patcher->getParameterValue(P::xover), 1500);
-    EXPECT_EQ(target.patcher->getParameterValue(P::r_InGain), 20);
+    EXPECT_EQ(target.patcher->getParameterValue(P::size), 77) << "a NaN value must be ignored";
+    EXPECT_EQ(target.patcher->getParameterValue(P::preDelay), 20);
+    EXPECT_EQ(target.patcher->getParameterValue(P::bassCrossover), 1500);
+    EXPECT_EQ(target.patcher->getParameterValue(P::tankInputGain), 20);
 }
 
 TEST(MainPatcherPresets, AnEntryWithoutAValueFails)

@@ -1,8 +1,10 @@
 #include "patch/MainPatcher.h"
 #include "patch/ParameterRoutes.h"
+#include "patch/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 
@@ -11,16 +13,21 @@ namespace
 using namespace PatchEngine;
 using R = ParameterRoutes;
 
-// A parameter left out of the table would be stored and reported but move nothing.
-TEST(ParameterRoutes, EveryParameterHasARoute)
+// A parameter without a route would be stored and reported but move nothing; a route entered by
+// two parameters would let one overwrite the other's box. Only the mix ramp's box is entered from
+// inside the patch instead, after the mix divider.
+TEST(ParameterRoutes, EachRouteHasOneWayIn)
 {
-    for (std::size_t p = 0; p < MainParameterTable::count; ++p)
+    std::array<int, R::count> entries{};
+    for (std::size_t p = 0; p < ParameterTable::count; ++p)
     {
-        bool routed = false;
-        for (const auto& route : R::table)
-            routed = routed || route.parameter == p;
-        EXPECT_TRUE(routed) << MainParameterTable::row(p).id << " reaches nothing";
+        const auto& routes = ParameterTable::row(p).routes;
+        EXPECT_GE(routes.count, 1u) << ParameterTable::row(p).id << " reaches nothing";
+        for (std::size_t i = 0; i < routes.count; ++i)
+            ++entries[routes.route[i]];
     }
+    for (std::size_t r = 0; r < R::count; ++r)
+        EXPECT_EQ(entries[r], r == R::mixRampBox ? 0 : 1) << "route " << r;
 }
 
 // Messages find a box by its object name: each name must lead to its own route and be one the
@@ -41,7 +48,6 @@ TEST(ParameterRoutes, BoxObjectsAreUniqueAndAddressable)
     }
     EXPECT_EQ(R::findByObject(messageTag("number_obj-1")), R::count) << "an unknown object";
     EXPECT_STREQ(R::table[R::mixRampBox].boxObject, "number_obj-136");
-    EXPECT_EQ(R::table[R::mixRampBox].parameter, R::noParameter);
 }
 
 } // namespace

@@ -313,13 +313,18 @@ TEST_F(RendererTest, ListsParameters)
     EXPECT_TRUE(lines[20].contains("\"High-mid gain\"") && lines[20].contains("-18 .. 18") &&
                 lines[20].endsWith("10"))
         << lines[20];
-    // Units as the editor prints them after the value.
+    // Units from the parameter table.
     const struct
     {
         const char* id;
         const char* unit;
-    } units[] = {{"himid_lev", "dB"}, {"pre_del", "ms"},    {"mix", "%"},
-                 {"xover", "hz"},     {"lowcut", "switch"}, {"rt60_param", "s (read-out)"}};
+    } units[] = {{"himid_lev", "dB"},
+                 {"pre_del", "ms"},
+                 {"mix", "%"},
+                 {"xover", "Hz"},
+                 {"lfo1_rate", "Hz"},
+                 {"lowcut", "switch"},
+                 {"rt60_param", "s (read-out)"}};
     for (const auto& u : units)
     {
         bool found = false;

@@ -1,6 +1,7 @@
 #include "tools/render/Renderer.h"
 
 #include "editor/EditorLabels.h"
+#include "patch/ParameterTable.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateBlockValidator.h"
 #include "tools/render/DecayPlot.h"
@@ -34,7 +35,8 @@ constexpr float noiseFloorMargin = 2.0f;
 constexpr double impulsePreRollSeconds = 1.0;
 // An impulse response that is still silent after this long has nothing coming.
 constexpr double silentResponseSeconds = 2.0;
-const char* const rt60Id = "rt60_param";
+using PatchEngine::ParameterTable;
+const char* const rt60Id = ParameterTable::row(ParameterTable::decayReadout).id;
 
 std::string formatNumber(double value)
 {
@@ -80,38 +82,30 @@ void applySetting(PluginProcessor& processor, const RenderOptions::Setting& sett
     parameter.setValueNotifyingHost(parameter.convertTo0to1(static_cast<float>(value)));
 }
 
-// The unit the editor prints after a value: whatever follows the number in its text.
-std::string unitOf(juce::RangedAudioParameter& parameter)
+std::string unitOf(const PatchEngine::ParameterDescription& row)
 {
-    if (parameter.paramID == rt60Id)
-        return "s (read-out)";
-    if (dynamic_cast<juce::AudioParameterBool*>(&parameter) != nullptr)
+    if (row.isReadOut())
+        return std::string(PatchEngine::unitSymbol(row.host.unit)) + " (read-out)";
+    if (row.isSwitch())
         return "switch";
-    const auto text =
-        (parameter.getText(parameter.getDefaultValue(), 64) + parameter.getLabel()).trim();
-    const auto unit = text.fromFirstOccurrenceOf(" ", false, false).trim();
-    return unit.isEmpty() ? "-" : unit.toStdString();
+    const std::string unit = PatchEngine::unitSymbol(row.host.unit);
+    return unit.empty() ? "-" : unit;
 }
 
-void listParameters(PluginProcessor& processor, std::ostream& out)
+void listParameters(std::ostream& out)
 {
     out << std::left << std::setw(12) << "id" << std::setw(25) << "name" << std::setw(14) << "unit"
         << std::setw(22) << "range"
         << "default\n";
-    for (auto* parameter : processor.getParameters())
+    for (const auto index : ParameterTable::hostOrder)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-        if (ranged == nullptr)
-            continue;
-        const auto& range = ranged->getNormalisableRange();
-        const bool isSwitch = dynamic_cast<juce::AudioParameterBool*>(parameter) != nullptr;
-        const std::string rangeText =
-            isSwitch ? "0 (off) or 1 (on)"
-                     : formatNumber(range.start) + " .. " + formatNumber(range.end);
-        const float defaultValue = ranged->convertFrom0to1(ranged->getDefaultValue());
-        out << std::left << std::setw(12) << ranged->paramID.toStdString() << std::setw(25)
-            << ("\"" + ranged->getName(64).toStdString() + "\"") << std::setw(14) << unitOf(*ranged)
-            << std::setw(22) << rangeText << formatNumber(defaultValue) << "\n";
+        const auto& row = ParameterTable::row(index);
+        const std::string rangeText = row.isSwitch()
+                                          ? "0 (off) or 1 (on)"
+                                          : formatNumber(row.min) + " .. " + formatNumber(row.max);
+        out << std::left << std::setw(12) << row.id << std::setw(25)
+            << ("\"" + std::string(row.host.name) + "\"") << std::setw(14) << unitOf(row)
+            << std::setw(22) << rangeText << formatNumber(row.host.defaultValue) << "\n";
     }
 }
 
@@ -655,14 +649,13 @@ int runRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
             out << RenderOptions::helpText();
             return 0;
         }
-        // The processor's parameter tree state runs a timer, which needs the message system.
-        const juce::ScopedJuceInitialiser_GUI juceSystem;
         if (options.listParams)
         {
-            PluginProcessor processor;
-            listParameters(processor, out);
+            listParameters(out);
             return 0;
         }
+        // The processor's parameter tree state runs a timer, which needs the message system.
+        const juce::ScopedJuceInitialiser_GUI juceSystem;
         return render(options, out, err, showProgress);
     }
     catch (const RenderError& e)

@@ -3,8 +3,8 @@
 // program is counted.
 
 #include "engine/CoreObject.h"
-#include "patch/MainParameterTable.h"
 #include "patch/MainPatcher.h"
+#include "patch/ParameterTable.h"
 
 #include "tests/support/CountingAllocator.h"
 
@@ -20,7 +20,7 @@ namespace
 {
 
 using namespace PatchEngine;
-using P = MainParameterTable;
+using P = ParameterTable;
 
 struct Host
 {
@@ -58,19 +58,19 @@ TEST(PatchAllocation, SteadyBlocksWithMovingParametersDoNotAllocate)
         // Queued from the caller's thread, which pays for any growth of the queue.
         const double t = block / 200.0;
         host.core.setParameterValue(P::mix, 100 * t, 0);
-        host.core.setParameterValue(P::Size, 20 + 60 * t, 0);
-        host.core.setParameterValue(P::low_cut, 10 + 700 * t, 0);
-        host.core.setParameterValue(P::high_cut, 16000 - 14000 * t, 0);
-        host.core.setParameterValue(P::himid_lev, -18 + 36 * t, 0);
-        host.core.setParameterValue(P::himid_qf, 0.5 + 4 * t, 0);
-        host.core.setParameterValue(P::preq_level, 50 * t, 0);
-        host.core.setParameterValue(P::r_Damp, 100 * t, 0);
-        host.core.setParameterValue(P::pre_del, 300 * t, 0);
-        host.core.setParameterValueNormalized(P::lowcut, block % 2, 0);
+        host.core.setParameterValue(P::size, 20 + 60 * t, 0);
+        host.core.setParameterValue(P::lowCutFrequency, 10 + 700 * t, 0);
+        host.core.setParameterValue(P::highCutFrequency, 16000 - 14000 * t, 0);
+        host.core.setParameterValue(P::highMidGain, -18 + 36 * t, 0);
+        host.core.setParameterValue(P::highMidQ, 0.5 + 4 * t, 0);
+        host.core.setParameterValue(P::inputLevel, 50 * t, 0);
+        host.core.setParameterValue(P::damping, 100 * t, 0);
+        host.core.setParameterValue(P::preDelay, 300 * t, 0);
+        host.core.setParameterValueNormalized(P::lowCutSwitch, block % 2, 0);
         EXPECT_EQ(host.process(512), 0) << "block " << block << " allocated";
     }
     EXPECT_NEAR(host.core.getParameterValue(P::mix), 99.5, 1e-9) << "the changes did not arrive";
-    EXPECT_GT(host.core.getParameterValue(P::rt60_param), 0) << "the decay read-out is silent";
+    EXPECT_GT(host.core.getParameterValue(P::decayReadout), 0) << "the decay read-out is silent";
     // Hosts split blocks at loop and automation points: shorter blocks reuse what preparation
     // reserved.
     EXPECT_EQ(host.process(256), 0) << "a shorter block allocated";

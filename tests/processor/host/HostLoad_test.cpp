@@ -2,10 +2,12 @@
 // parameters, rendering, state, and parameter changes from another thread while rendering.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "patch/ParameterTable.h"
 #include "tests/support/IgnoreXErrors.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <iostream>
@@ -18,26 +20,16 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-const char* const expectedNames[] = {"Low-cut switch",
-                                     "Low-cut frequency",
-                                     "Output level",
-                                     "Input level",
-                                     "Decay",
-                                     "Tank input gain",
-                                     "Modulation rate",
-                                     "Damping",
-                                     "Early shape",
-                                     "Dry/wet mix",
-                                     "Pre-delay",
-                                     "Size",
-                                     "High-mid frequency",
-                                     "High-cut frequency",
-                                     "Modulation depth",
-                                     "Bass crossover",
-                                     "Bass decay multiplier",
-                                     "Decay time read-out",
-                                     "High-mid Q",
-                                     "High-mid gain"};
+using PatchEngine::ParameterTable;
+
+// The host names in the order hosts list them, as the parameter table gives them.
+std::vector<juce::String> expectedNames()
+{
+    std::vector<juce::String> names;
+    for (const auto index : ParameterTable::hostOrder)
+        names.emplace_back(ParameterTable::row(index).host.name);
+    return names;
+}
 
 // LV2 has no parameter order of its own (hosts sort them), so parameters are found by name.
 juce::AudioProcessorParameter* byName(juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -138,10 +130,10 @@ protected:
     static std::vector<juce::AudioProcessorParameter*> ours(juce::AudioPluginInstance& plugin)
     {
         std::vector<juce::AudioProcessorParameter*> result;
+        const auto names = expectedNames();
         for (auto* p : plugin.getParameters())
-            for (const char* name : expectedNames)
-                if (p->getName(100) == name)
-                    result.push_back(p);
+            if (std::find(names.begin(), names.end(), p->getName(100)) != names.end())
+                result.push_back(p);
         EXPECT_EQ(result.size(), 20u) << "the host does not see all twenty parameters";
         return result;
     }
@@ -190,37 +182,47 @@ struct ValueMessages : juce::AudioProcessorParameter::Listener
 };
 } // namespace
 
-TEST_P(HostedPlugin, ShowsTwentyParametersInOrder)
+// What the host sees of each parameter is what the parameter table says: its name, its place,
+// its default, whether it is a switch and whether it may be automated.
+TEST_P(HostedPlugin, HostLayoutFollowsTheParameterTable)
 {
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getName(), "Lumasil");
     // An LV2 description carries no version.
-    if (juce::String(GetParam().name) == "VST3")
+    if (!isLv2())
         EXPECT_EQ(plugin->getPluginDescription().version, LUMASIL_VERSION)
             << "the host sees another version than the project's, which the editor shows";
     // A format may add its own bypass parameter.
-    juce::StringArray names;
+    std::vector<juce::AudioProcessorParameter*> shown;
     for (auto* p : plugin->getParameters())
         if (p->getName(100) != "Bypass")
-            names.add(p->getName(100));
-    ASSERT_EQ(names.size(), 20) << names.joinIntoString(", ").toStdString();
-    if (juce::String(GetParam().name) == "VST3")
+            shown.push_back(p);
+    const auto names = expectedNames();
+    ASSERT_EQ(shown.size(), names.size());
+    for (std::size_t position = 0; position < names.size(); ++position)
     {
-        for (int i = 0; i < 20; ++i)
-            EXPECT_EQ(names[i], expectedNames[i]) << "parameter " << i << " out of order";
-    }
-    else
-    {
-        for (const char* name : expectedNames)
-            EXPECT_TRUE(names.contains(name)) << "missing " << name;
+        // JUCE's LV2 host lists patch properties sorted by identifier.
+        const auto& row = ParameterTable::row(ParameterTable::hostOrder[position]);
+        auto* p = isLv2() ? byName(*plugin, row.host.name) : shown[position];
+        ASSERT_NE(p, nullptr);
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(p->getName(100), row.host.name) << "parameter " << position << " out of order";
+        // The JUCE hosts map an LV2 range linearly; VST3 carries the plug-in's own curve.
+        const double share = (row.host.defaultValue - row.min) / (row.max - row.min);
+        const double normalisedDefault = isLv2() ? share : std::pow(share, row.host.skew);
+        EXPECT_NEAR(p->getDefaultValue(), normalisedDefault, 1e-6) << "another default";
+        // VST3 has no boolean parameters, only two steps.
+        EXPECT_EQ(p->isDiscrete(), row.isSwitch());
+        if (row.isSwitch())
+            EXPECT_EQ(p->getNumSteps(), 2);
+        if (!isLv2())
+            EXPECT_EQ(p->isAutomatable(), row.automatable());
     }
     auto* mix = byName(*plugin, "Dry/wet mix");
     ASSERT_NE(mix, nullptr);
-    EXPECT_NEAR(mix->getValue(), 0.5f, 1e-4f) << "mix does not default to 50";
-    // VST3 carries our text rule to the host; an LV2 control port only carries the plain value.
-    const bool isVst3 = juce::String(GetParam().name) == "VST3";
-    EXPECT_EQ(mix->getText(mix->getValue(), 100), isVst3 ? "50.0 %" : "50")
+    // VST3 carries our text rule to the host; an LV2 host only has the plain value.
+    EXPECT_EQ(mix->getText(mix->getValue(), 100), isLv2() ? "50" : "50.0 %")
         << "the host does not see the value as we show it";
     plugin->releaseResources();
 }

@@ -1,17 +1,20 @@
-#include "patch/MainParameterTable.h"
 #include "patch/MidiControlBindings.h"
+#include "patch/ParameterTable.h"
 #include "patch/StartupOrder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 using namespace PatchEngine;
-using P = MainParameterTable;
+using P = ParameterTable;
 
 namespace
 {
@@ -24,38 +27,40 @@ struct CurveCase
     double normalized;
 };
 
-TEST(MainParameterCurves, ToNormalizedFollowsTheExponentCurve)
+TEST(ParameterCurves, ToNormalizedFollowsTheExponentCurve)
 {
     const CurveCase cases[] = {
-        {"low_cut minimum", P::low_cut, 10, 0},
-        {"low_cut maximum", P::low_cut, 800, 1},
-        {"low_cut midpoint bends by the fifth root", P::low_cut, 405, std::pow(0.5, 1 / 5.0)},
-        {"below the range reads as 0", P::low_cut, -3, 0},
-        {"above the range reads as 1", P::low_cut, 5000, 1},
+        {"low_cut minimum", P::lowCutFrequency, 10, 0},
+        {"low_cut maximum", P::lowCutFrequency, 800, 1},
+        {"low_cut midpoint bends by the fifth root", P::lowCutFrequency, 405,
+         std::pow(0.5, 1 / 5.0)},
+        {"below the range reads as 0", P::lowCutFrequency, -3, 0},
+        {"above the range reads as 1", P::lowCutFrequency, 5000, 1},
         {"linear parameter", P::mix, 25, 0.25},
-        {"negative range", P::preq_level, 0, 0.5},
-        {"switch just below half", P::lowcut, 0.49, 0},
-        {"switch at half rounds up", P::lowcut, 0.5, 1},
+        {"negative range", P::inputLevel, 0, 0.5},
+        {"switch just below half", P::lowCutSwitch, 0.49, 0},
+        {"switch at half rounds up", P::lowCutSwitch, 0.5, 1},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(P::toNormalized(c.index, c.value), c.normalized, 1e-12) << c.what;
 }
 
-TEST(MainParameterCurves, FromNormalizedInvertsTheCurve)
+TEST(ParameterCurves, FromNormalizedInvertsTheCurve)
 {
     const CurveCase cases[] = {
-        {"zero gives the exact minimum", P::low_cut, 10, 0},
-        {"one gives the maximum", P::low_cut, 800, 1},
-        {"exponent 5 at half", P::low_cut, 10 + 790 * std::pow(0.5, 5), 0.5},
-        {"below 0 clamps to the minimum", P::high_cut, 1000, -0.5},
-        {"above 1 clamps to the maximum", P::high_cut, 16000, 7},
-        {"linear parameter is exact", P::r_Feedback, 37, 0.37},
-        {"switch rounds to off", P::lowcut, 0, 0.49},
-        {"switch rounds to on", P::lowcut, 1, 0.5},
+        {"zero gives the exact minimum", P::lowCutFrequency, 10, 0},
+        {"one gives the maximum", P::lowCutFrequency, 800, 1},
+        {"exponent 5 at half", P::lowCutFrequency, 10 + 790 * std::pow(0.5, 5), 0.5},
+        {"below 0 clamps to the minimum", P::highCutFrequency, 1000, -0.5},
+        {"above 1 clamps to the maximum", P::highCutFrequency, 16000, 7},
+        {"linear parameter is exact", P::decay, 37, 0.37},
+        {"switch rounds to off", P::lowCutSwitch, 0, 0.49},
+        {"switch rounds to on", P::lowCutSwitch, 1, 0.5},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(P::fromNormalized(c.index, c.normalized), c.value, 1e-9) << c.what;
-    EXPECT_EQ(P::fromNormalized(P::himidfq, 0), 1000) << "n = 0 must give the minimum exactly";
+    EXPECT_EQ(P::fromNormalized(P::highMidFrequency, 0), 1000)
+        << "n = 0 must give the minimum exactly";
 
     // Round trip over every curved parameter.
     for (std::size_t i = 0; i < P::count; ++i)
@@ -70,29 +75,53 @@ TEST(MainParameterCurves, FromNormalizedInvertsTheCurve)
     }
 }
 
-TEST(MainParameterCurves, ConstrainClampsAndRoundsTheSwitch)
+TEST(ParameterCurves, ConstrainClampsAndRoundsTheSwitch)
 {
-    EXPECT_EQ(P::constrain(P::xover, 50), 100);
-    EXPECT_EQ(P::constrain(P::xover, 2500), 2000);
-    EXPECT_EQ(P::constrain(P::lowcut, 0.5), 1) << "halves round away from zero";
-    EXPECT_EQ(P::constrain(P::lowcut, 0.49), 0);
-    EXPECT_EQ(P::constrain(P::lowcut, -4), 0);
+    EXPECT_EQ(P::constrain(P::bassCrossover, 50), 100);
+    EXPECT_EQ(P::constrain(P::bassCrossover, 2500), 2000);
+    EXPECT_EQ(P::constrain(P::lowCutSwitch, 0.5), 1) << "halves round away from zero";
+    EXPECT_EQ(P::constrain(P::lowCutSwitch, 0.49), 0);
+    EXPECT_EQ(P::constrain(P::lowCutSwitch, -4), 0);
     EXPECT_TRUE(std::isnan(P::constrain(P::mix, std::nan(""))))
         << "a NaN must survive the clamp so that the caller can reject it";
     EXPECT_TRUE(std::isnan(P::fromNormalized(P::mix, std::nan(""))));
 }
 
-TEST(MainParameterTable, InitialValuesLieInsideTheirRanges)
+TEST(ParameterTable, InitialValuesLieInsideTheirRanges)
 {
     for (std::size_t i = 0; i < P::count; ++i)
     {
         const auto& s = P::row(i);
-        EXPECT_EQ(P::constrain(i, s.stored), s.initial)
+        EXPECT_EQ(P::constrain(i, s.patch.stored), s.patch.initial)
             << s.id << ": the start-up bang must turn the stored value into the initial one";
     }
 }
 
-TEST(MainParameterTable, PresetKeysCoverEverythingButTheInputGain)
+// Each consumer of a row has its own limits: identifiers are LV2 port symbols and keys of saved
+// sessions, editor labels are LV2 short names (at most 16 characters) and fit a dial, and a host
+// default outside the range would be clamped where it is read.
+TEST(ParameterTable, RowsFitEveryConsumer)
+{
+    std::set<std::string> ids;
+    for (const auto& row : P::rows)
+    {
+        const std::string id = row.id;
+        EXPECT_TRUE(ids.insert(id).second) << id << " is used twice";
+        const bool symbol =
+            !id.empty() && !std::isdigit(static_cast<unsigned char>(id[0])) &&
+            std::all_of(id.begin(), id.end(),
+                        [](char c)
+                        { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+        EXPECT_TRUE(symbol) << id << " is not a valid LV2 symbol";
+        EXPECT_LE(std::string(row.host.editorLabel).size(), 11u) << id << ": label too long";
+        EXPECT_GE(row.host.defaultValue, row.min) << id;
+        EXPECT_LE(row.host.defaultValue, row.max) << id;
+        EXPECT_GT(row.host.skew, 0.0) << id;
+        EXPECT_EQ(row.isReadOut(), !row.automatable()) << id;
+    }
+}
+
+TEST(ParameterTable, PresetKeysCoverEverythingButTheInputGain)
 {
     for (const auto* order : {&P::presetWriteOrder, &P::presetReadOrder})
     {
@@ -100,7 +129,7 @@ TEST(MainParameterTable, PresetKeysCoverEverythingButTheInputGain)
         for (auto i : *order)
             ++seen[i];
         for (std::size_t i = 0; i < P::count; ++i)
-            EXPECT_EQ(seen[i], i == P::r_InGain ? 0 : 1) << P::row(i).id;
+            EXPECT_EQ(seen[i], i == P::tankInputGain ? 0 : 1) << P::row(i).id;
     }
 }
 
@@ -151,10 +180,12 @@ TEST(MidiControlBindings, MatchesEveryBindingOfTheController)
         std::vector<std::size_t> parameters;
     };
     const Case cases[] = {
-        {"controller 6 moves three parameters", {0xB0, 6, 64}, {P::mix, P::himid_lev, P::himid_qf}},
-        {"controller 1 on channel 16", {0xBF, 1, 127}, {P::lowcut, P::low_cut}},
-        {"controller 9", {0xB3, 9, 0}, {P::preq_level, P::post_level}},
-        {"controller 5", {0xB0, 5, 1}, {P::himidfq, P::xover}},
+        {"controller 6 moves three parameters",
+         {0xB0, 6, 64},
+         {P::mix, P::highMidGain, P::highMidQ}},
+        {"controller 1 on channel 16", {0xBF, 1, 127}, {P::lowCutSwitch, P::lowCutFrequency}},
+        {"controller 9", {0xB3, 9, 0}, {P::inputLevel, P::outputLevel}},
+        {"controller 5", {0xB0, 5, 1}, {P::highMidFrequency, P::bassCrossover}},
         {"unbound controller", {0xB0, 2, 5}, {}},
         {"note on is ignored", {0x90, 6, 64}, {}},
         {"truncated message", {0xB0, 6}, {}},
