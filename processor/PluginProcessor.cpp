@@ -4,6 +4,7 @@
 #include "engine/CoreObject.h"
 #include "patch/MainPatcher.h"
 #include "patch/ParameterTable.h"
+#include "processor/FactoryBank.h"
 #include "processor/HostParameters.h"
 #include "processor/StateBlockValidator.h"
 #include "processor/TailLength.h"
@@ -325,24 +326,26 @@ bool PluginProcessor::hasEditor() const
 
 int PluginProcessor::getNumPrograms()
 {
-    return 1;
+    return static_cast<int>(FactoryBank::presets().size());
 }
 
 int PluginProcessor::getCurrentProgram()
 {
-    return 0;
+    return currentPreset.program();
 }
 
-// The one program is whatever the plug-in holds: choosing it changes nothing, but a host that
-// loads it as a preset expects to be told the values again.
-void PluginProcessor::setCurrentProgram(int)
+void PluginProcessor::setCurrentProgram(int index)
 {
+    currentPreset.loadProgram(index);
     announceParameterValues();
 }
 
-const juce::String PluginProcessor::getProgramName(int)
+const juce::String PluginProcessor::getProgramName(int index)
 {
-    return "Current settings";
+    const auto& bank = FactoryBank::presets();
+    if (index < 0 || index >= static_cast<int>(bank.size()))
+        return {};
+    return bank[static_cast<std::size_t>(index)].name;
 }
 
 void PluginProcessor::changeProgramName(int, const juce::String&) {}
@@ -372,6 +375,7 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
         saved = parameterState.copyState();
     }
     const auto editor = saved.getChildWithName(editorType);
+    saved.appendChild(currentPreset.toState(), nullptr);
 
     juce::MemoryOutputStream stream(destData, true);
     saved.writeToStream(stream);
@@ -393,6 +397,11 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (!tree.isValid())
         return;
     keepCurrentWhereNotFinite(tree, parameterState);
+    // The preset's record is the processor's, not the tree state's: taken out before the swap.
+    const auto presetRecord = tree.getChildWithName(CurrentPreset::stateType);
+    for (auto child = presetRecord; child.isValid();
+         child = tree.getChildWithName(CurrentPreset::stateType))
+        tree.removeChild(child, nullptr);
     // A missing or short size pair reads as 0; the editor treats that as absent.
     const int width = stream.getNumBytesRemaining() >= 4 ? stream.readInt() : 0;
     const int height = stream.getNumBytesRemaining() >= 4 ? stream.readInt() : 0;
@@ -404,6 +413,7 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         editor.setProperty(heightProperty, height, nullptr);
     }
     makeHostValuesExact();
+    currentPreset.restore(presetRecord);
     // An LV2 host hands the plug-in the values it holds at the start of the next block, and
     // those may have been set before this restore: the restored values are put back right after
     // them, and the host is sent every value at the end of that block.
