@@ -92,8 +92,8 @@ void CurrentPreset::loadFromEditor(const Preset& preset, int program, const juce
     load(preset, program, file, false, undoManager);
 }
 
-void CurrentPreset::load(const Preset& preset, int program, const juce::String& file,
-                         bool fromHost, juce::UndoManager* undoManager)
+void CurrentPreset::load(const Preset& preset, int program, const juce::String& file, bool fromHost,
+                         juce::UndoManager* undoManager)
 {
     Loaded before;
     {
@@ -104,8 +104,7 @@ void CurrentPreset::load(const Preset& preset, int program, const juce::String& 
 
     Values target{};
     for (std::size_t slot = 0; slot < Preset::settingCount; ++slot)
-        target[slot] =
-            parameters[slot]->convertTo0to1(static_cast<float>(preset.values[slot]));
+        target[slot] = parameters[slot]->convertTo0to1(static_cast<float>(preset.values[slot]));
     setNormalised(target);
 
     Loaded after;
@@ -239,8 +238,9 @@ void CurrentPreset::restore(const juce::ValueTree& record)
         // Whatever the state holds, the program is one the host can show and the name a label.
         const int program = record.getProperty(programProperty, 0);
         next.program = std::clamp(program, 0, programCount() - 1);
-        next.name = record.getProperty(nameProperty).toString().substring(
-            0, static_cast<int>(PresetText::maxLabelBytes));
+        next.name = record.getProperty(nameProperty)
+                        .toString()
+                        .substring(0, static_cast<int>(PresetText::maxLabelBytes));
         if (next.name.isEmpty())
             next.name = bank[static_cast<std::size_t>(next.program)].name;
         next.user = record.getProperty(userProperty, false);

@@ -17,9 +17,9 @@ public:
     struct Status
     {
         juce::String name;
-        int program = 0;    // the host's program: the factory preset last chosen
-        bool user = false;  // the name is a user preset's
-        juce::String file;  // that preset's file, when it was loaded or saved in this session
+        int program = 0;   // the host's program: the factory preset last chosen
+        bool user = false; // the name is a user preset's
+        juce::String file; // that preset's file, when it was loaded or saved in this session
         bool changed = false;
     };
 

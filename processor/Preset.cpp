@@ -190,9 +190,9 @@ Parsed parse(std::string_view text)
             }
             if (value.empty() || value.size() > maxLabelBytes)
             {
-                result.error = lineError(lineNumber, "'" + keyText + "' must be 1 to " +
-                                                         std::to_string(maxLabelBytes) +
-                                                         " bytes long");
+                result.error =
+                    lineError(lineNumber, "'" + keyText + "' must be 1 to " +
+                                              std::to_string(maxLabelBytes) + " bytes long");
                 return result;
             }
             seen = true;
@@ -203,7 +203,8 @@ Parsed parse(std::string_view text)
         const auto number = parseNumber(value);
         if (key.substr(0, std::char_traits<char>::length(targetPrefix)) == targetPrefix)
         {
-            const auto field = targetField(key.substr(std::char_traits<char>::length(targetPrefix)));
+            const auto field =
+                targetField(key.substr(std::char_traits<char>::length(targetPrefix)));
             if (field == nullptr)
             {
                 result.error = lineError(lineNumber, "unknown target '" + keyText + "'");
@@ -250,9 +251,9 @@ Parsed parse(std::string_view text)
         if (*number < row.min || *number > row.max ||
             (row.isSwitch() && *number != 0.0 && *number != 1.0))
         {
-            result.error = lineError(lineNumber, "'" + keyText + "' = " + std::string(value) +
-                                                     " is outside " + formatValue(row.min) +
-                                                     " to " + formatValue(row.max));
+            result.error =
+                lineError(lineNumber, "'" + keyText + "' = " + std::string(value) + " is outside " +
+                                          formatValue(row.min) + " to " + formatValue(row.max));
             return result;
         }
         given[slot] = true;
@@ -267,8 +268,8 @@ Parsed parse(std::string_view text)
     for (std::size_t slot = 0; slot < Preset::settingCount; ++slot)
         if (!given[slot])
         {
-            result.error = std::string("no value for '") + Table::row(Preset::settings[slot]).id +
-                           "'";
+            result.error =
+                std::string("no value for '") + Table::row(Preset::settings[slot]).id + "'";
             return result;
         }
     result.preset = std::move(preset);

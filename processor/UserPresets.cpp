@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +76,9 @@ PresetText::Parsed read(const std::string& path)
         result.error = "cannot be read: " + systemError(errno);
         return result;
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(file.fd, &info) != 0)
     {
         result.error = "cannot be read: " + systemError(errno);

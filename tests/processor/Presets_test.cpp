@@ -382,7 +382,8 @@ TEST_F(ProgramsTest, UserPresetsKeepTheHostsProgram)
     ASSERT_TRUE(processor->currentPreset.status().changed);
     const auto captured = processor->currentPreset.capture("Mine Now", "User");
     EXPECT_EQ(captured.value(Table::damping), 3.0);
-    EXPECT_EQ(captured.value(Table::size), snapped(*processor, Table::size, mine.value(Table::size)));
+    EXPECT_EQ(captured.value(Table::size),
+              snapped(*processor, Table::size, mine.value(Table::size)));
     processor->currentPreset.markSaved("Mine Now", "/somewhere/Mine Now.preset");
     status = processor->currentPreset.status();
     EXPECT_EQ(status.name, "Mine Now");
@@ -404,10 +405,8 @@ TEST_F(PresetStateTest, NameChangedAndProgramRoundTrip)
         bool change;
         bool user;
     } cases[] = {
-        {"a new instance", -1, false, false},
-        {"a program as loaded", 12, false, false},
-        {"a program, then changed", 25, true, false},
-        {"a user preset", 3, false, true},
+        {"a new instance", -1, false, false},           {"a program as loaded", 12, false, false},
+        {"a program, then changed", 25, true, false},   {"a user preset", 3, false, true},
         {"a user preset, then changed", 3, true, true},
     };
     for (const auto& c : cases)
@@ -457,7 +456,8 @@ TEST_F(PresetStateTest, StatesFromBeforeTheBankLoadAsBefore)
         target->setCurrentProgram(14);
         restore(*target, old);
         for (int i = 0; i < source->getParameters().size(); ++i)
-            EXPECT_EQ(target->getParameters()[i]->getValue(), source->getParameters()[i]->getValue())
+            EXPECT_EQ(target->getParameters()[i]->getValue(),
+                      source->getParameters()[i]->getValue())
                 << source->getParameters()[i]->getName(100);
         const auto status = target->currentPreset.status();
         EXPECT_EQ(status.name, "Default Settings");
@@ -489,8 +489,8 @@ TEST_F(PresetStateTest, HostileRecordsAreTamed)
         {"a negative program", record("Large Hall", -5, false), 0, "Large Hall"},
         {"a program as text", record("Large Hall", "twelve", false), 0, "Large Hall"},
         {"an empty name", record("", 12, false), 12, "Large Hall"},
-        {"a name of a megabyte", record(juce::String::repeatedString("x", 1 << 20), 12, true),
-         12, juce::String::repeatedString("x", 64)},
+        {"a name of a megabyte", record(juce::String::repeatedString("x", 1 << 20), 12, true), 12,
+         juce::String::repeatedString("x", 64)},
     };
     for (const auto& c : cases)
     {
