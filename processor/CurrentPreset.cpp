@@ -83,16 +83,16 @@ void CurrentPreset::loadProgram(int program)
     const auto& bank = FactoryBank::presets();
     if (program < 0 || program >= static_cast<int>(bank.size()))
         return;
-    load(bank[static_cast<std::size_t>(program)], program, {}, true, nullptr);
+    load(bank[static_cast<std::size_t>(program)], program, {}, nullptr);
 }
 
 void CurrentPreset::loadFromEditor(const Preset& preset, int program, const juce::String& file,
                                    juce::UndoManager* undoManager)
 {
-    load(preset, program, file, false, undoManager);
+    load(preset, program, file, undoManager);
 }
 
-void CurrentPreset::load(const Preset& preset, int program, const juce::String& file, bool fromHost,
+void CurrentPreset::load(const Preset& preset, int program, const juce::String& file,
                          juce::UndoManager* undoManager)
 {
     Loaded before;
@@ -115,8 +115,7 @@ void CurrentPreset::load(const Preset& preset, int program, const juce::String& 
     after.file = file;
     after.hasReference = true;
     after.reference = currentValues();
-    // A host that chose the program knows it already.
-    setLoaded(after, !fromHost);
+    setLoaded(after, true);
 
     if (undoManager != nullptr)
     {
@@ -149,6 +148,10 @@ void CurrentPreset::setLoaded(const Loaded& next, bool tellHostOfProgram)
         loaded = next;
         currentProgram.store(next.program, std::memory_order_relaxed);
     }
+    // Also when the host chose the program itself: a VST3 host then reads every value again
+    // (JUCE's wrapper asks it to when its program parameter lags behind). On Linux the wrapper
+    // sends the new values themselves only with the next processed block while no editor is
+    // open, and this is what makes the host look at them.
     if (tellHostOfProgram && next.program != previousProgram)
         processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withProgramChanged(true));
 }

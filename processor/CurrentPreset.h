@@ -28,9 +28,9 @@ public:
     Status status() const;
     int program() const noexcept { return currentProgram.load(std::memory_order_relaxed); }
 
-    // Loads a factory preset, as a host's program change does (the host knows the program).
+    // Loads a factory preset, as a host's program change does.
     void loadProgram(int program);
-    // Loads a preset chosen in the editor: one undo step, and the host is told of a new program.
+    // Loads a preset chosen in the editor: one undo step.
     // `program` is the factory index, or -1 for a user preset read from `file`.
     void loadFromEditor(const Preset& preset, int program, const juce::String& file,
                         juce::UndoManager* undoManager);
@@ -62,7 +62,7 @@ private:
         Values reference{};
     };
 
-    void load(const Preset& preset, int program, const juce::String& file, bool fromHost,
+    void load(const Preset& preset, int program, const juce::String& file,
               juce::UndoManager* undoManager);
     void setNormalised(const Values& normalised);
     void setLoaded(const Loaded& next, bool tellHostOfProgram);

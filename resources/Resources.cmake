@@ -29,4 +29,4 @@ add_custom_command(
     DEPENDS ${LUMASIL_PRESET_FILES} ${PROJECT_SOURCE_DIR}/cmake/EmbedPresets.cmake
     COMMENT "Embedding the factory presets"
     VERBATIM)
-target_sources(Lumasil PRIVATE ${LUMASIL_PRESET_SOURCE})
+target_sources(lumasil_presets PRIVATE ${LUMASIL_PRESET_SOURCE})

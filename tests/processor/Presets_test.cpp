@@ -278,8 +278,8 @@ TEST_F(ProgramsTest, EachProgramSetsTheSoundAndLeavesTheLevels)
     }
 }
 
-// The host is told of each value that moved, inside a gesture, and of nothing else; a program the
-// host chose is not announced back to it, one chosen in the editor is.
+// The host is told of each value that moved, inside a gesture, and of nothing else, and of the
+// program whenever it changes (a VST3 host then reads every value again).
 TEST_F(ProgramsTest, HostIsToldOfEveryValueThatChanged)
 {
     auto processor = makeProcessor();
@@ -292,7 +292,8 @@ TEST_F(ProgramsTest, HostIsToldOfEveryValueThatChanged)
             moved.insert(Table::row(index).host.name);
     EXPECT_EQ(host.told, moved);
     EXPECT_EQ(host.gestures, 0) << "a gesture was left open";
-    EXPECT_EQ(host.programChanges, 0) << "the host was told of the program it chose";
+    EXPECT_EQ(host.programChanges, 1);
+    host.programChanges = 0;
 
     host.told.clear();
     processor->currentPreset.loadFromEditor(bank()[26], 26, {}, &processor->undoManager);
