@@ -82,18 +82,6 @@ struct HostListener : juce::AudioProcessorListener
     int gestures = 0;
 };
 
-juce::MemoryBlock stateOf(PluginProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block;
-}
-
-void restore(PluginProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-}
-
 // A state as the processor writes it, with the preset's record replaced (or left out when
 // `record` is invalid), like one from another version.
 juce::MemoryBlock withRecord(const juce::MemoryBlock& block, const juce::ValueTree& record)
