@@ -142,8 +142,22 @@ TEST_F(EditorIndicators, DecayReadOutFormats)
 TEST_F(EditorIndicators, DecayReadOutFollowsTheProcessor)
 {
     auto& label = rt60Label();
-    EXPECT_EQ(label.getDisplayedText(), "0.00 sec") << "a fresh processor shows no decay";
+    // Before the first block, the reverb time the settings give.
+    EXPECT_EQ(label.getDisplayedText(), "5.10 sec") << "a fresh editor shows the defaults' decay";
+    setValue("r_Feedback", 30.0f);
+    EXPECT_TRUE(EditorTest::pumpUntil([&] { return label.getDisplayedText() == "3.21 sec"; }, 1000))
+        << "the read-out shows " << label.getDisplayedText();
 
+    // Once the patch runs, what it reads.
+    processor.setRateAndBufferSizeDetails(48000, 512);
+    processor.prepareToPlay(48000, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 2; ++block)
+    {
+        buffer.clear();
+        processor.processBlock(buffer, midi);
+    }
     processor.rt60Value = 2.5;
     EXPECT_TRUE(EditorTest::pumpUntil([&] { return label.getDisplayedText() == "2.50 sec"; }, 1000))
         << "the read-out shows " << label.getDisplayedText();
