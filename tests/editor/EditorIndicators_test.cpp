@@ -149,15 +149,7 @@ TEST_F(EditorIndicators, DecayReadOutFollowsTheProcessor)
         << "the read-out shows " << label.getDisplayedText();
 
     // Once the patch runs, what it reads.
-    processor.setRateAndBufferSizeDetails(48000, 512);
-    processor.prepareToPlay(48000, 512);
-    juce::AudioBuffer<float> buffer(2, 512);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 2; ++block)
-    {
-        buffer.clear();
-        processor.processBlock(buffer, midi);
-    }
+    play(0.05);
     processor.rt60Value = 2.5;
     EXPECT_TRUE(EditorTest::pumpUntil([&] { return label.getDisplayedText() == "2.50 sec"; }, 1000))
         << "the read-out shows " << label.getDisplayedText();

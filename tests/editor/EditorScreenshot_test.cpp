@@ -7,30 +7,11 @@
 
 namespace
 {
-// Plays a few seconds of two swelling tones through the processor, as a host would: the picture
-// shows the editor as a user sees it while the reverb runs, read-out and level lights included.
-void play(PluginProcessor& processor, double seconds)
+// Two swelling tones.
+float tones(int channel, double t)
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
-    processor.setRateAndBufferSizeDetails(rate, block);
-    processor.prepareToPlay(rate, block);
-    juce::AudioBuffer<float> buffer(2, block);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < seconds * rate; start += block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-            {
-                const double t = (start + i) / rate;
-                const double swell = 0.6 + 0.4 * std::sin(2 * M_PI * 0.7 * t);
-                buffer.setSample(
-                    ch, i,
-                    static_cast<float>(0.25 * swell *
-                                       std::sin(2 * M_PI * 220.0 * (1 + 0.5 * ch) * t)));
-            }
-        processor.processBlock(buffer, midi);
-    }
+    const double swell = 0.6 + 0.4 * std::sin(2 * M_PI * 0.7 * t);
+    return static_cast<float>(0.25 * swell * std::sin(2 * M_PI * 220.0 * (1 + 0.5 * channel) * t));
 }
 
 int countPixelsNear(const juce::Image& image, juce::Colour colour)
@@ -65,7 +46,8 @@ TEST_P(EditorScreenshot, WritesThePicture)
     node.getOrCreateChildWithName("editor", nullptr)
         .setProperty("width", width, nullptr)
         .setProperty("height", height, nullptr);
-    play(processor, 3.0);
+    // As a user sees it while the reverb runs: read-out and level lights included.
+    play(3.0, tones);
     openEditor();
     ASSERT_EQ(editor->getWidth(), width);
     const auto shown = dynamic_cast<RT60Label&>(child("rt60Label")).getDisplayedText();
