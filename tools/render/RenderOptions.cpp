@@ -361,6 +361,9 @@ std::string RenderOptions::helpText()
     for (const auto& option : optionTable)
         text += helpLine(option);
     text += "\n"
+            "An input whose header claims more audio than the file holds renders what it holds, "
+            "with a\n"
+            "warning; a streamed WAV (data size 0 or 0xFFFFFFFF) is read to its end.\n"
             "Bad arguments exit with status 2 and one line naming the problem; nothing is "
             "written.\n";
     return text;
