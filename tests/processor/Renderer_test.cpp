@@ -491,20 +491,36 @@ TEST_F(RendererTest, ImpulseResponseWithReport)
     EXPECT_NE(result.out.find("T30 by band:"), std::string::npos) << result.out;
 }
 
-// Automatic length: the response ends once it has stayed 70 dB below its peak for half a
-// second, long before the limit.
-TEST_F(RendererTest, AutomaticImpulseLengthEndsSeventyDecibelsDown)
+// Automatic length: the reverb's own decay sets it, not the dry impulse in front of it. The dry
+// part only scales the level, so the response is as long at mix 50 as at mix 100, and its decay
+// times are those of a response twice as long: the curve they are fitted on was not cut short.
+TEST_F(RendererTest, AutomaticImpulseLengthFollowsTheReverbNotTheDrySound)
 {
-    ASSERT_EQ(run({"--impulse", p("ir.wav"), "--set", "r_Feedback=20", "--set", "Size=30"}).status,
-              0);
-    const auto audio = readWav("ir.wav");
-    const int n = audio.samples.getNumSamples();
-    const float peak = audio.samples.getMagnitude(0, n);
-    EXPECT_LT(n, 20 * 48000) << "ran on far beyond the decay";
-    EXPECT_LT(audio.samples.getMagnitude(n - 24000, 24000), peak * std::pow(10.0f, -70.0f / 20.0f));
-    EXPECT_GE(audio.samples.getMagnitude(n - 24000 - 512, 512),
-              peak * std::pow(10.0f, -70.0f / 20.0f))
-        << "ran on beyond half a second below -70 dB";
+    const auto render = [&](const std::string& mix, const std::string& seconds)
+    {
+        const auto result = run({"--impulse", p("ir.wav"), "--set", "r_Feedback=20", "--set",
+                                 "Size=30", "--set", "mix=" + mix, "--seconds", seconds, "--report",
+                                 p("ir.json"), "--bands", "125,1k,8k"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return juce::JSON::parse(path("ir.json"))["responses"][0];
+    };
+    const auto wet = render("100", "auto");
+    const auto half = render("50", "auto");
+    const double seconds = half["seconds"];
+    EXPECT_EQ(seconds, static_cast<double>(wet["seconds"])) << "the dry impulse changed the length";
+    EXPECT_LT(seconds, 20.0) << "ran on far beyond the decay";
+
+    const auto longer = render("50", juce::String(2 * seconds).toStdString());
+    for (int b = 0; b < 4; ++b)
+    {
+        const auto& band = half["bands"][b];
+        SCOPED_TRACE(band["band"].toString());
+        ASSERT_TRUE(band["t30_s"].isDouble());
+        EXPECT_NEAR(static_cast<double>(band["t30_s"]),
+                    static_cast<double>(longer["bands"][b]["t30_s"]),
+                    0.01 * static_cast<double>(band["t30_s"]))
+            << "T30 fitted on a response cut short";
+    }
 }
 
 // Compared settings: one picture of the size a README takes, one WAV per group, and the

@@ -226,7 +226,9 @@ const Option optionTable[] = {
          r.options.rateGiven = true;
      }},
     {"--seconds", nullptr, "S|auto",
-     "impulse response's length; auto: to 70 dB below peak, 60 s at most", "auto", "5",
+     "impulse response's length; auto: until its slowest octave band has decayed 60 dB, 60 s at "
+     "most",
+     "auto", "5",
      [](OptionReader& r)
      {
          r.options.secondsGiven = true;

@@ -3,6 +3,7 @@
 #include "editor/EditorLabels.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateBlockValidator.h"
+#include "tools/analysis/ResponseEnd.h"
 #include "tools/render/DecayPlot.h"
 #include "tools/render/DecayReport.h"
 #include "tools/render/FloatWavWriter.h"
@@ -25,16 +26,14 @@ namespace
 {
 // Output below -96 dBFS counts as silence for the automatic tail.
 const float silenceThreshold = std::pow(10.0f, -96.0f / 20.0f);
-// An automatic impulse response ends 70 dB below its peak: enough below the -35 dB that T30
-// needs for the curve's end not to bend the fit.
-const float impulseEndLevel = std::pow(10.0f, -70.0f / 20.0f);
 constexpr double quietSecondsToStop = 0.5;
 // With lowcut on, output within 6 dB of the colour stages' own noise peak counts as decayed.
 constexpr float noiseFloorMargin = 2.0f;
 // Silence rendered, and dropped, before the impulse.
 constexpr double impulsePreRollSeconds = 1.0;
-// An impulse response that is still silent after this long has nothing coming.
-constexpr double silentResponseSeconds = 2.0;
+// The direct sound of an impulse response: the impulse on its first frame, through the dry path
+// that has no delay. The reverb's own level is measured after it.
+constexpr double directSoundSeconds = 0.001;
 const char* const rt60Id = "rt60_param";
 
 std::string formatNumber(double value)
@@ -239,8 +238,8 @@ std::vector<ParameterSetting> settingsOf(PluginProcessor& processor)
 }
 
 // What the colour stages' noise alone sounds like at the output: a twin of the processor with the
-// same state, fed silence. Its running peak is the floor a decaying render sinks into, rather than
-// digital silence, while lowcut is on.
+// same state, fed silence. It is the floor a decaying render sinks into, rather than digital
+// silence, while lowcut is on.
 class NoiseFloor
 {
 public:
@@ -257,21 +256,19 @@ public:
         twin.prepareToPlay(sampleRate, blockSize);
     }
 
-    // Runs the twin for the same frames as the render; returns the floor's peak so far.
-    float advance(int frames)
+    // Runs the twin for the same frames as the render; returns its output.
+    const juce::AudioBuffer<float>& advance(int frames)
     {
         buffer.setSize(2, frames, false, false, true);
         buffer.clear();
         twin.processBlock(buffer, midi);
-        peak = std::max(peak, buffer.getMagnitude(0, frames));
-        return peak;
+        return buffer;
     }
 
 private:
     PluginProcessor twin;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
-    float peak = 0.0f;
 };
 
 struct RenderPlan
@@ -280,10 +277,6 @@ struct RenderPlan
     juce::int64 inputFrames = 0;
     bool autoEnd = true;
     juce::int64 maxTailFrames = 0;
-    // The automatic end: the output stays below this for half a second. Relative to the peak so
-    // far (an impulse response) or an absolute level (a file's tail).
-    bool relativeToPeak = false;
-    float endLevel = 0.0f;
 };
 
 // The settings timed with --at, each applied at the first block that starts at or after its time.
@@ -308,42 +301,72 @@ private:
     std::size_t next = 0;
 };
 
-// The automatic end: the output has stayed below the plan's level, or close to the colour stages'
-// own noise, for half a second.
-class QuietEnd
+// When a render with an automatic end stops.
+class AutomaticEnd
 {
 public:
-    QuietEnd(const RenderPlan& renderPlan, double sampleRate)
-        : plan(renderPlan), quietFramesToStop(std::llround(quietSecondsToStop * sampleRate)),
-          silentStartFrames(std::llround(silentResponseSeconds * sampleRate))
+    virtual ~AutomaticEnd() = default;
+    // The render's next block, and the colour stages' noise alone over the same frames (null
+    // while lowcut is off).
+    virtual void observe(const juce::AudioBuffer<float>& output,
+                         const juce::AudioBuffer<float>* noise, int frames) = 0;
+    virtual bool reached() const = 0;
+};
+
+// A file's tail ends once the output has stayed below -96 dBFS, or close to the colour stages'
+// own noise, for half a second.
+class QuietTail final : public AutomaticEnd
+{
+public:
+    explicit QuietTail(double sampleRate)
+        : quietFramesToStop(std::llround(quietSecondsToStop * sampleRate))
     {
     }
 
-    void observe(const juce::AudioBuffer<float>& buffer, int frames, juce::int64 start,
-                 float noisePeak)
+    void observe(const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>* noise,
+                 int frames) override
     {
+        if (noise != nullptr)
+            noisePeak = std::max(noisePeak, noise->getMagnitude(0, frames));
+        const float threshold = std::max(silenceThreshold, noiseFloorMargin * noisePeak);
         for (int i = 0; i < frames; ++i)
         {
             const float level =
-                std::max(std::abs(buffer.getSample(0, i)), std::abs(buffer.getSample(1, i)));
-            peak = std::max(peak, level);
-            const float floorLevel = plan.relativeToPeak ? peak * plan.endLevel : plan.endLevel;
-            const float threshold = std::max(floorLevel, noiseFloorMargin * noisePeak);
-            // An impulse response may start silent (pre-delay, no dry signal): that is not its end.
-            const bool waiting =
-                plan.relativeToPeak && peak == 0.0f && start + i < silentStartFrames;
-            quietFrames = (level >= threshold || waiting) ? 0 : quietFrames + 1;
+                std::max(std::abs(output.getSample(0, i)), std::abs(output.getSample(1, i)));
+            quietFrames = level >= threshold ? 0 : quietFrames + 1;
         }
     }
 
-    bool reached() const { return quietFrames >= quietFramesToStop; }
+    bool reached() const override { return quietFrames >= quietFramesToStop; }
 
 private:
-    const RenderPlan& plan;
     const juce::int64 quietFramesToStop;
-    const juce::int64 silentStartFrames;
     juce::int64 quietFrames = 0;
-    float peak = 0.0f;
+    float noisePeak = 0.0f;
+};
+
+// An impulse response ends once its slowest band has decayed 60 dB.
+class RungOut final : public AutomaticEnd
+{
+public:
+    explicit RungOut(double sampleRate)
+        : end(sampleRate, static_cast<std::size_t>(std::llround(directSoundSeconds * sampleRate)))
+    {
+    }
+
+    void observe(const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>* noise,
+                 int frames) override
+    {
+        const auto count = static_cast<std::size_t>(frames);
+        if (noise != nullptr)
+            end.addFloor(noise->getReadPointer(0), noise->getReadPointer(1), count);
+        end.addResponse(output.getReadPointer(0), output.getReadPointer(1), count);
+    }
+
+    bool reached() const override { return end.rungOut(); }
+
+private:
+    ResponseEnd end;
 };
 
 // Where each rendered block goes: the output file, the copy kept for measuring, the read-out's
@@ -429,9 +452,11 @@ RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options
         preRoll(processor, sampleRate, blockSize);
 
     TimedSettings timed(options.timedSettings);
-    QuietEnd end(plan, sampleRate);
+    std::unique_ptr<AutomaticEnd> end;
+    if (plan.autoEnd)
+        end = plan.reader != nullptr ? std::unique_ptr<AutomaticEnd>(new QuietTail(sampleRate))
+                                     : std::unique_ptr<AutomaticEnd>(new RungOut(sampleRate));
     std::unique_ptr<NoiseFloor> noiseFloor;
-    float noisePeak = 0.0f;
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
     juce::int64 done = 0;
@@ -440,7 +465,7 @@ RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options
         const bool inTail = done >= plan.inputFrames;
         if (inTail)
         {
-            if (done - plan.inputFrames >= plan.maxTailFrames || (plan.autoEnd && end.reached()))
+            if (done - plan.inputFrames >= plan.maxTailFrames || (end && end->reached()))
                 break;
             if (plan.autoEnd && noiseFloor == nullptr && processor.isColorEnabled())
                 noiseFloor =
@@ -455,9 +480,8 @@ RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options
         if (!inTail)
             readInput(buffer, plan, done, frames);
         processor.processBlock(buffer, midi);
-        if (noiseFloor != nullptr)
-            noisePeak = noiseFloor->advance(frames);
-        end.observe(buffer, frames, done, noisePeak);
+        if (end)
+            end->observe(buffer, noiseFloor ? &noiseFloor->advance(frames) : nullptr, frames);
         outputs.take(buffer, frames, processor.rt60Value.load());
 
         done += frames;
@@ -599,7 +623,6 @@ private:
             plan.maxTailFrames = static_cast<juce::int64>(std::llround(
                 (options.autoTail ? RenderOptions::maxAutoTailSeconds : options.tailSeconds) *
                 sampleRate));
-            plan.endLevel = silenceThreshold;
             return plan;
         }
         // The impulse is the first frame; the rest of the response is its tail.
@@ -609,8 +632,6 @@ private:
             options.autoLength ? RenderOptions::maxAutoTailSeconds : options.impulseSeconds;
         plan.maxTailFrames =
             std::max<juce::int64>(0, std::llround(seconds * sampleRate) - plan.inputFrames);
-        plan.relativeToPeak = true;
-        plan.endLevel = impulseEndLevel;
         return plan;
     }
 
