@@ -479,6 +479,15 @@ TEST_F(RendererTest, ImpulseResponseWithReport)
         EXPECT_GT(static_cast<double>(band["t30_s"]), readout / 3) << names[b];
         EXPECT_LT(static_cast<double>(band["t30_s"]), readout * 3) << names[b];
     }
+    // A reverb spreads across the channels: its late part is wide, and its mono sum loses level.
+    const auto& stereo = response["stereo"];
+    ASSERT_TRUE(stereo["iacc_early"].isDouble() && stereo["iacc_late"].isDouble() &&
+                stereo["mono_change_db"].isDouble())
+        << juce::JSON::toString(stereo);
+    EXPECT_LT(static_cast<double>(stereo["iacc_late"]), 0.5);
+    EXPECT_LE(static_cast<double>(stereo["iacc_late"]), static_cast<double>(stereo["iacc_early"]));
+    EXPECT_LT(static_cast<double>(stereo["mono_change_db"]), -1.0);
+    EXPECT_GT(static_cast<double>(stereo["mono_change_db"]), -6.0);
     bool sawSize = false;
     for (const auto& setting : *response["settings"].getArray())
         if (setting["id"].toString() == "Size")
@@ -489,6 +498,7 @@ TEST_F(RendererTest, ImpulseResponseWithReport)
         }
     EXPECT_TRUE(sawSize);
     EXPECT_NE(result.out.find("T30 by band:"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("stereo: IACC early "), std::string::npos) << result.out;
 }
 
 // Automatic length: the reverb's own decay sets it, not the dry impulse in front of it. The dry
@@ -577,6 +587,8 @@ TEST_F(RendererTest, SilentResponseHasNothingToMeasure)
     const auto report = juce::JSON::parse(text);
     EXPECT_EQ(report["responses"][0]["note"].toString(),
               "nothing to measure: the response is silent");
+    EXPECT_TRUE(report["responses"][0]["stereo"]["iacc_early"].isVoid());
+    EXPECT_TRUE(report["responses"][0]["stereo"]["mono_change_db"].isVoid());
     EXPECT_TRUE(path("s.png").existsAsFile());
 }
 

@@ -237,8 +237,8 @@ const Option optionTable[] = {
          if (seconds)
              r.options.impulseSeconds = *seconds;
      }},
-    {"--plot", nullptr, "FILE.png", "picture of envelope, decay curves and decay times", "none",
-     "ir.png",
+    {"--plot", nullptr, "FILE.png",
+     "picture of envelope, decay curves, decay times and stereo figures", "none", "ir.png",
      [](OptionReader& r)
      {
          r.options.plot = r.value("a .png file name");
@@ -246,8 +246,8 @@ const Option optionTable[] = {
              throw RenderError("--plot writes PNG: name the file *.png, got '" + r.options.plot +
                                "'");
      }},
-    {"--report", nullptr, "FILE.json", "decay times and settings as JSON", "none", "ir.json",
-     [](OptionReader& r) { r.options.report = r.value("a .json file name"); }},
+    {"--report", nullptr, "FILE.json", "decay times, stereo figures and settings as JSON", "none",
+     "ir.json", [](OptionReader& r) { r.options.report = r.value("a .json file name"); }},
     {"--bands", nullptr, "LIST", "octave bands measured", "125,250,500,1k,2k,4k,8k", "250,1k,4k",
      [](OptionReader& r)
      { r.options.bands = parseBands(r.value("a list of bands such as 125,1k,8k")); }},

@@ -536,6 +536,9 @@ void printMeasurement(const MeasuredResponse& response, std::ostream& out)
         out << "  " << band.name << " "
             << (band.usable ? DecayAnalysis::formatSeconds(band.t30) : std::string("n/a"));
     out << "\n" << prefix << "read-out: " << formatReadout(response.readout) << "\n";
+    out << prefix << "stereo: IACC early " << formatCoefficient(response.stereo.iaccEarly)
+        << ", late " << formatCoefficient(response.stereo.iaccLate) << "; mono sum "
+        << formatMonoChange(response.stereo.monoChangeDb) << " against stereo\n";
 }
 
 // One run of the command: the checks that come before anything is rendered, one render per
@@ -702,6 +705,9 @@ private:
         response.sampleRate = sampleRate;
         response.channels = std::move(channels);
         response.analysis = DecayAnalysis::analyse(response.channels, sampleRate, options.bands);
+        if (!response.analysis.silent)
+            response.stereo = StereoAnalysis::measure(response.channels[0], response.channels[1],
+                                                      sampleRate, response.analysis.onset);
         response.readout = readout;
         response.settings = settingsOf(processor);
         printMeasurement(response, out);
