@@ -138,6 +138,26 @@ std::string wavFormatProblem(juce::InputStream& in, juce::int64 body, std::uint3
     return {};
 }
 
+// Walks the chunks after the container's 12-byte header until `visit(id, size, start)` says it
+// has found what it looks for (true), or the file ends. False when it never did.
+template <typename Visit>
+bool walkChunks(juce::InputStream& in, juce::int64 fileSize, bool bigEndianSizes, Visit visit)
+{
+    juce::int64 position = 12;
+    for (int chunk = 0; chunk < maxChunksBeforeAudio && position + 8 <= fileSize; ++chunk)
+    {
+        const auto header = bytesAt(in, position, 8);
+        if (header.size() < 8)
+            return false;
+        const std::uint32_t size =
+            bigEndianSizes ? bigEndian(header, 4, 4) : littleEndian(header, 4, 4);
+        if (visit(idOf(header, 0), size, position))
+            return true;
+        position += 8 + static_cast<juce::int64>(size) + (size & 1);
+    }
+    return false;
+}
+
 Layout scanWav(juce::InputStream& in, juce::int64 fileSize, bool rf64)
 {
     Layout layout;
@@ -147,41 +167,36 @@ Layout scanWav(juce::InputStream& in, juce::int64 fileSize, bool rf64)
     juce::int64 ds64 = -1;
     std::optional<std::uint64_t> ds64DataBytes;
     bool haveFormat = false;
-    juce::int64 position = 12;
-    for (int chunk = 0; chunk < maxChunksBeforeAudio && position + 8 <= fileSize; ++chunk)
-    {
-        const auto header = bytesAt(in, position, 8);
-        if (header.size() < 8)
-            break;
-        const auto id = idOf(header, 0);
-        const std::uint32_t size = littleEndian(header, 4, 4);
-        const juce::int64 body = position + 8;
-        if (rf64 && id == "ds64")
+    walkChunks(
+        in, fileSize, false,
+        [&](const std::string& id, std::uint32_t size, juce::int64 start)
         {
-            const auto sizes = bytesAt(in, body, 16);
-            if (sizes.size() == 16)
+            const juce::int64 body = start + 8;
+            if (rf64 && id == "ds64")
             {
-                ds64 = body;
-                containerEnd = 8 + littleEndian64(sizes, 0);
-                ds64DataBytes = littleEndian64(sizes, 8);
+                const auto sizes = bytesAt(in, body, 16);
+                if (sizes.size() == 16)
+                {
+                    ds64 = body;
+                    containerEnd = 8 + littleEndian64(sizes, 0);
+                    ds64DataBytes = littleEndian64(sizes, 8);
+                }
+                return false;
             }
-        }
-        else if (id == "fmt ")
-        {
-            layout.problem = wavFormatProblem(in, body, size);
-            if (!layout.problem.empty())
-                return layout;
-            haveFormat = true;
-        }
-        else if (id == "data")
-        {
+            if (id == "fmt ")
+            {
+                layout.problem = wavFormatProblem(in, body, size);
+                haveFormat = true;
+                return !layout.problem.empty();
+            }
+            if (id != "data")
+                return false;
             if (!haveFormat)
             {
                 layout.problem = "has no format chunk before its audio";
-                return layout;
+                return true;
             }
             layout.dataStart = body;
-            const auto held = static_cast<std::uint64_t>(fileSize - body);
             if (rf64)
             {
                 layout.claimedBytes = ds64DataBytes.value_or(size);
@@ -189,12 +204,12 @@ Layout scanWav(juce::InputStream& in, juce::int64 fileSize, bool rf64)
                 if (ds64 >= 0 && containerEnd < static_cast<std::uint64_t>(body))
                     layout.mends.push_back(
                         mendLittleEndian(ds64, static_cast<std::uint64_t>(fileSize - 8), 8));
-                return layout;
+                return true;
             }
             layout.claimedBytes = size;
             layout.streamed = size == 0 || size == 0xffffffffu;
-            // A container that ends before its audio hides the chunks from the reader; a streamed
-            // data size sends it looking for chunks inside the samples.
+            // A container that ends before its audio hides the chunks from the reader; a
+            // streamed data size sends it looking for chunks inside the samples.
             if (containerEnd < static_cast<std::uint64_t>(body))
                 layout.mends.push_back(mendLittleEndian(
                     4,
@@ -202,11 +217,12 @@ Layout scanWav(juce::InputStream& in, juce::int64 fileSize, bool rf64)
                     4));
             if (layout.streamed)
                 layout.mends.push_back(
-                    mendLittleEndian(position + 4, std::min<std::uint64_t>(held, 0xfffffffeu), 4));
-            return layout;
-        }
-        position = body + size + (size & 1);
-    }
+                    mendLittleEndian(start + 4,
+                                     std::min<std::uint64_t>(
+                                         static_cast<std::uint64_t>(fileSize - body), 0xfffffffeu),
+                                     4));
+            return true;
+        });
     return layout;
 }
 
@@ -258,48 +274,40 @@ Layout scanAiff(juce::InputStream& in, juce::int64 fileSize)
     // The reader takes the container's size as a signed number.
     const juce::int64 containerEnd = 8 + static_cast<std::int32_t>(bigEndian(form, 4, 4));
     juce::int64 neededEnd = 0; // the reader must meet both chunks' fields inside the container
-    bool haveFormat = false;
-    juce::int64 position = 12;
-    for (int chunk = 0; chunk < maxChunksBeforeAudio && position + 8 <= fileSize; ++chunk)
-    {
-        const auto header = bytesAt(in, position, 8);
-        if (header.size() < 8)
-            break;
-        const auto id = idOf(header, 0);
-        const std::uint32_t size = bigEndian(header, 4, 4);
-        const juce::int64 body = position + 8;
-        if (id == "COMM")
-        {
-            std::uint32_t frames = 0;
-            layout.problem = aiffFormatProblem(in, body, size, frames);
-            if (!layout.problem.empty())
-                return layout;
-            layout.aiffFrames = frames;
-            haveFormat = true;
-            neededEnd = std::max(neededEnd, body + 18);
-        }
-        else if (id == "SSND")
-        {
-            const auto fields = bytesAt(in, body, 8);
-            if (fields.size() < 8)
-                break;
-            // The offset is read as a signed number, as the reader does.
-            const auto offset = static_cast<std::int32_t>(bigEndian(fields, 0, 4));
-            layout.dataStart = std::clamp<juce::int64>(body + 8 + offset, 0, fileSize);
-            layout.claimedBytes = size >= 8 ? size - 8 : 0;
-            neededEnd = std::max(neededEnd, body + 8);
-        }
-        if (haveFormat && layout.dataStart >= 0)
-        {
-            if (containerEnd < neededEnd)
-                layout.mends.push_back(mendBigEndian(
-                    4,
-                    static_cast<std::uint32_t>(std::min<juce::int64>(fileSize - 8, 0x7fffffff))));
-            return layout;
-        }
-        position = body + size + (size & 1);
-    }
-    layout.dataStart = -1;
+    juce::int64 dataStart = -1;
+    const bool found =
+        walkChunks(in, fileSize, true,
+                   [&](const std::string& id, std::uint32_t size, juce::int64 start)
+                   {
+                       const juce::int64 body = start + 8;
+                       if (id == "COMM")
+                       {
+                           std::uint32_t frames = 0;
+                           layout.problem = aiffFormatProblem(in, body, size, frames);
+                           if (!layout.problem.empty())
+                               return true;
+                           layout.aiffFrames = frames;
+                           neededEnd = std::max(neededEnd, body + 18);
+                       }
+                       else if (id == "SSND")
+                       {
+                           const auto fields = bytesAt(in, body, 8);
+                           if (fields.size() < 8)
+                               return false;
+                           // The offset is read as a signed number, as the reader does.
+                           const auto offset = static_cast<std::int32_t>(bigEndian(fields, 0, 4));
+                           dataStart = std::clamp<juce::int64>(body + 8 + offset, 0, fileSize);
+                           layout.claimedBytes = size >= 8 ? size - 8 : 0;
+                           neededEnd = std::max(neededEnd, body + 8);
+                       }
+                       return layout.aiffFrames && dataStart >= 0;
+                   });
+    if (!found || !layout.problem.empty())
+        return layout;
+    layout.dataStart = dataStart;
+    if (containerEnd < neededEnd)
+        layout.mends.push_back(mendBigEndian(
+            4, static_cast<std::uint32_t>(std::min<juce::int64>(fileSize - 8, 0x7fffffff))));
     return layout;
 }
 
