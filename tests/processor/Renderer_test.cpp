@@ -642,6 +642,26 @@ std::string plainWav()
     return bytes + tone(false);
 }
 
+// The plain WAV as RF64: RF64 in place of RIFF with its size 0xffffffff, a ds64 chunk after WAVE
+// holding the RIFF size (at 20) and the data size (at 28) in 64 bits, the data chunk's own size
+// 0xffffffff.
+void toRf64(std::string& bytes, std::uint64_t riffSize, std::uint64_t dataSize)
+{
+    std::string ds64 = "ds64" + std::string(32, '\0');
+    putLittle(ds64, 4, 28);
+    for (int half = 0; half < 2; ++half)
+    {
+        putLittle(ds64, 8 + 4 * static_cast<std::size_t>(half),
+                  static_cast<std::uint32_t>(riffSize >> (32 * half)));
+        putLittle(ds64, 16 + 4 * static_cast<std::size_t>(half),
+                  static_cast<std::uint32_t>(dataSize >> (32 * half)));
+    }
+    bytes.replace(0, 4, "RF64");
+    putLittle(bytes, 4, 0xffffffffu);
+    putLittle(bytes, 40, 0xffffffffu);
+    bytes.insert(12, ds64);
+}
+
 // The plain AIFF header: FORM size at 4, COMM chunk at 12 (its size at 16, channels 20, frames 22,
 // bits 26, rate 28 as an 80-bit float), SSND chunk at 38 (its size at 42, offset 46, block size
 // 50), samples from 54.
@@ -716,6 +736,14 @@ TEST_F(RendererTest, DamagedHeadersRenderWhatTheFileHoldsOrExitTwo)
         {"format 0", false, set(20, 0, 2), 0, "format 0x0000"},
         {"12-bit samples", false, set(34, 12, 2), 0, "12-bit samples"},
         {"0-bit samples", false, set(34, 0, 2), 0, "0-bit samples"},
+        {"RF64", false,
+         [](std::string& b) { toRf64(b, 36 + 36 + damagedFrames * 4, damagedFrames * 4); },
+         damagedFrames, ""},
+        {"RF64 data size beyond the file", false,
+         [](std::string& b) { toRf64(b, 36 + 36 + damagedFrames * 4, std::uint64_t{1} << 40); },
+         damagedFrames, "the file holds 4800 frames"},
+        {"RF64 streamed: its sizes 0", false, [](std::string& b) { toRf64(b, 0, 0); },
+         damagedFrames, ""},
         {"big-endian RIFX", false, [](std::string& b) { b[3] = 'X'; }, 0,
          "is not a readable WAV or AIFF file"},
 
