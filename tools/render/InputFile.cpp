@@ -3,7 +3,6 @@
 #include "tools/render/RenderOptions.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
