@@ -32,7 +32,7 @@ juce::String RT60Label::formatDecay(double seconds)
 
 void RT60Label::update()
 {
-    auto newText = formatDecay(processor.rt60Value.load(std::memory_order_relaxed));
+    auto newText = formatDecay(processor.decayReadout());
     if (newText != text)
     {
         text = std::move(newText);

@@ -4,8 +4,8 @@
 
 class PluginProcessor;
 
-// The decay-time read-out: "reverb time:" and the patch's current RT60,
-// polled five times a second.
+// The decay-time read-out: "reverb time:" and the patch's current RT60 (before
+// the patch has produced one, the one its settings give), polled five times a second.
 class RT60Label : public juce::Label, public juce::Timer
 {
 public:

@@ -200,6 +200,7 @@ void MainPatcher::initialize()
     mixRamp.init(0.0, mixRampTimeMs, 1.0);
     messageBox = listbase{};
     decaySnapshot.init(decaySnapshotIntervalMs);
+    decayReadoutArrived = false;
 
     inlets = InletValues{};
     timing = PatcherTiming{};

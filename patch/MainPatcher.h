@@ -107,6 +107,16 @@ public:
     // ramps and smoothed values are kept. Audio thread, between blocks.
     void clearSignalState();
 
+    // The decay read-out (rt60_param) the patch settles on at these values of Size and
+    // r_Feedback, once the tank's size has glided to its setting: each value goes through its
+    // parameter's range, its route and the tank's inlet as a change would, into the tank's own
+    // estimate. It needs neither a block nor the sample rate, so it holds before the first
+    // block. Any thread.
+    static double settledDecayReadout(double size, double feedback);
+    // True once a decay snapshot has reached the read-out since initialize(); until then
+    // rt60_param holds its stored value.
+    bool hasDecayReadout() const { return decayReadoutArrived; }
+
     // The blocks, subpatchers and signals, for inspection by tests and tools.
     SignalChain& signalChain() { return *chain; }
     const SignalChain& signalChain() const { return *chain; }
@@ -135,6 +145,11 @@ private:
     // Stores a value the patch itself produced (no NaN), reports and announces it.
     void storeParameter(ParameterIndex index, double value);
     void updateTime(MillisecondTime time);
+    // What the read-out keeps of a decay estimate.
+    static double decayReadoutOf(double estimate)
+    {
+        return ParameterTable::clamp(estimate, 0, ParameterTable::decayReadoutMaximum);
+    }
     EngineInterface* engine() const { return getEngine(); }
 
     // The routes (ParameterRoutes.h): a parameter into each of its routes; a value into
@@ -161,6 +176,7 @@ private:
     // The list held by "message_obj-39"; nothing downstream reads it.
     listbase messageBox;
     DecaySnapshot decaySnapshot;
+    bool decayReadoutArrived = false;
 
     InletValues inlets;
 

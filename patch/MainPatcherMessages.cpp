@@ -125,8 +125,9 @@ void MainPatcher::processClockEvent(MillisecondTime time, ClockId clockId, bool,
     // The mix ramp's completion clock arrives here too and is ignored.
     if (clockId != decaySnapshotClock || std::isnan(value))
         return;
-    storeParameter(P::decayReadout, P::clamp(value, 0, P::decayReadoutMaximum));
+    storeParameter(P::decayReadout, decayReadoutOf(value));
     routeParameter(P::decayReadout, params[P::decayReadout].value);
+    decayReadoutArrived = true;
 }
 
 void MainPatcher::processDataViewUpdate(DataRefIndex index, MillisecondTime time)

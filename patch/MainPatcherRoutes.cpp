@@ -1,6 +1,7 @@
 #include "patch/MainPatcher.h"
 
 #include "patch/SignalChain.h"
+#include "patch/blocks/Tank.h"
 #include "patch/subpatchers/HighCut.h"
 #include "patch/subpatchers/HighMid.h"
 #include "patch/subpatchers/InputLevel.h"
@@ -18,6 +19,17 @@ namespace
 {
 // The mix parameter is a percentage; the ramp runs from 0 (dry) to 1 (wet).
 constexpr double mixDivisor = 100.0;
+
+// What the tank's size and feedback inlets let through.
+double tankSizeInlet(double v)
+{
+    return P::clamp(v, 0.2, 2);
+}
+
+double tankFeedbackInlet(double v)
+{
+    return P::clamp(v, 0, 1);
+}
 } // namespace
 
 void MainPatcher::routeParameter(ParameterIndex index, double value)
@@ -42,9 +54,7 @@ void MainPatcher::enterRoute(std::size_t route, double value)
     case ParameterRoutes::Box::none:
         break;
     }
-    if (row.scaled)
-        v = row.scaler.map(v);
-    deliver(row.target, v);
+    deliver(row.target, row.scale(v));
 }
 
 void MainPatcher::deliver(Target target, double v)
@@ -96,7 +106,7 @@ void MainPatcher::deliver(Target target, double v)
         c.highMid->setQ(v);
         break;
     case Target::tankFeedback:
-        c.tank.setFeedback(P::clamp(v, 0, 1));
+        c.tank.setFeedback(tankFeedbackInlet(v));
         break;
     case Target::tankInputGain:
         c.tank.setInputGain(P::clamp(v, 0, 1));
@@ -127,7 +137,7 @@ void MainPatcher::deliver(Target target, double v)
         break;
     case Target::size:
     {
-        const double size = P::clamp(v, 0.2, 2);
+        const double size = tankSizeInlet(v);
         c.tank.setSize(size);
         c.inputDiffuser.setSize(size);
         break;
@@ -147,6 +157,22 @@ void MainPatcher::deliver(Target target, double v)
     case Target::display:
         break;
     }
+}
+
+double MainPatcher::settledDecayReadout(double size, double feedback)
+{
+    // A parameter's value as its route hands it on, through a box as the patch starts with it
+    // (the format of a box changes only by a message).
+    auto routed = [](ParameterIndex index, std::size_t route, double value)
+    {
+        const auto& row = ParameterRoutes::table[route];
+        NumberBox box = row.boxInitial;
+        return row.scale(box.set(P::constrain(index, value)));
+    };
+    const double tankSize = tankSizeInlet(routed(P::size, ParameterRoutes::sizeBox, size));
+    const double tankFeedback =
+        tankFeedbackInlet(routed(P::decay, ParameterRoutes::feedbackBox, feedback));
+    return decayReadoutOf(Tank::decayEstimate(tankSize, Tank::decayLogOf(tankFeedback)));
 }
 
 } // namespace PatchEngine

@@ -89,6 +89,9 @@ struct ParameterRoutes
         bool scaled;
         Scaler scaler;
         Target target;
+
+        // The value leaving the route's scaler for a value leaving its box.
+        double scale(double boxed) const { return scaled ? scaler.map(boxed) : boxed; }
     };
 
     static const std::array<Route, count> table;

@@ -114,14 +114,16 @@ PluginProcessor::PluginProcessor()
     core = std::make_unique<PatchEngine::CoreObject>(
         PatchEngine::UniquePtr<PatchEngine::PatcherInterface>(patch));
     rt60Index = core->getParameterIndexForID(rt60Id);
+    sizeValue = parameterState.getRawParameterValue(P::row(P::size).id);
     preDelayValue = parameterState.getRawParameterValue(P::row(P::preDelay).id);
     feedbackValue = parameterState.getRawParameterValue(P::row(P::decay).id);
     bassMultiplierValue = parameterState.getRawParameterValue(P::row(P::bassMultiplier).id);
     connectParametersToPatch();
     restoredValues =
         std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(getParameters().size()));
-    tailSeconds.store(TailLength::capSeconds, std::memory_order_relaxed);
-    announcedTailSeconds = TailLength::capSeconds;
+    // Hosts read the tail when they activate the plug-in, before any block: it follows from the
+    // settings alone, so it is right from here on.
+    announcedTailSeconds = getTailLengthSeconds();
     // A processor made without a message loop (the offline renderer) has no host to tell.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         startTimer(tailPollMs);
@@ -173,7 +175,6 @@ void PluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     inputColor.prepare(sampleRate, ConverterColor::inputSettings());
     outputColor.prepare(sampleRate, ConverterColor::outputSettings());
     readBackRt60();
-    updateTailLength();
     inputLevel.reset(sampleRate, 0.5);
     outputLevel.reset(sampleRate, 0.5);
     if (auto* lowcut =
@@ -249,7 +250,6 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
         outputLevel.setTargetValue(bufferLevel(buffer, n));
 
     readBackRt60();
-    updateTailLength();
     inputLevel.skip(n);
     outputLevel.skip(n);
 }
@@ -257,29 +257,38 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 void PluginProcessor::readBackRt60() noexcept
 {
     // A patch without the read-out keeps the last value rather than reading past its list.
-    if (rt60Index < static_cast<std::uint64_t>(core->getNumParameters()))
-        rt60Value.store(core->getParameterValue(rt60Index), std::memory_order_relaxed);
+    if (rt60Index >= static_cast<std::uint64_t>(core->getNumParameters()))
+        return;
+    rt60Value.store(core->getParameterValue(rt60Index), std::memory_order_relaxed);
+    if (patch->hasDecayReadout())
+        decayMeasured.store(true, std::memory_order_release);
 }
 
-void PluginProcessor::updateTailLength() noexcept
+double PluginProcessor::decayReadout() const noexcept
 {
+    if (decayMeasured.load(std::memory_order_acquire))
+        return rt60Value.load(std::memory_order_relaxed);
+    return tailSettings().decayReadout;
+}
+
+TailLength::Settings PluginProcessor::tailSettings() const noexcept
+{
+    // Missing values (a layout without them) err on the long side.
+    const double size = sizeValue != nullptr ? sizeValue->load() : 100.0f;
     TailLength::Settings settings;
-    settings.decayReadout = rt60Value.load(std::memory_order_relaxed);
     settings.preDelayMs = preDelayValue != nullptr ? preDelayValue->load() : 0.0f;
     settings.feedbackPercent = feedbackValue != nullptr ? feedbackValue->load() : 100.0f;
     settings.bassMultiplier = bassMultiplierValue != nullptr ? bassMultiplierValue->load() : 2.0f;
-    if (settings.decayReadout == tailComputedFrom.decayReadout &&
-        settings.preDelayMs == tailComputedFrom.preDelayMs &&
-        settings.feedbackPercent == tailComputedFrom.feedbackPercent &&
-        settings.bassMultiplier == tailComputedFrom.bassMultiplier)
-        return;
-    tailComputedFrom = settings;
-    tailSeconds.store(TailLength::seconds(settings), std::memory_order_relaxed);
+    // The read-out the patch settles on, not the one it shows now: that one rises from 0 while
+    // the tank's size glides in after start-up, and exists only after the first block.
+    settings.decayReadout =
+        PatchEngine::MainPatcher::settledDecayReadout(size, settings.feedbackPercent);
+    return settings;
 }
 
 void PluginProcessor::timerCallback()
 {
-    const double tail = tailSeconds.load(std::memory_order_relaxed);
+    const double tail = getTailLengthSeconds();
     const double threshold = std::max(tailChangeSeconds, tailChangeShare * announcedTailSeconds);
     if (std::abs(tail - announcedTailSeconds) <= threshold)
         return;
@@ -296,7 +305,7 @@ void PluginProcessor::seedColorStages(std::int64_t inputSeed, std::int64_t outpu
 
 double PluginProcessor::getTailLengthSeconds() const
 {
-    return tailSeconds.load(std::memory_order_relaxed);
+    return TailLength::seconds(tailSettings());
 }
 
 bool PluginProcessor::acceptsMidi() const

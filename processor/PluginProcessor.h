@@ -83,7 +83,8 @@ public:
 
 private:
     void readBackRt60() noexcept;
-    void updateTailLength() noexcept;
+    // What the tail rule needs, from the present settings. Any thread.
+    TailLength::Settings tailSettings() const noexcept;
     void connectParametersToPatch();
     void makeHostValuesExact();
     void announceParameterValues();
@@ -95,8 +96,6 @@ private:
     // The read-out's place in the patch's parameter list, found once (the list never changes);
     // past the end for a patch without it.
     std::uint64_t rt60Index = ~std::uint64_t(0);
-    // What the tail length was last computed from: recomputed only when one of them moves.
-    TailLength::Settings tailComputedFrom{-1, -1, -1, -1};
     // Set once the host has been sent every value after instantiation.
     bool valuesAnnounced = false;
     // Owned by the core's engine; kept for the per-block health check.
@@ -110,22 +109,27 @@ private:
 public:
     // The patch's decay time in seconds, as last read back after a block.
     std::atomic<double> rt60Value{0.0};
+    // The decay time to show: the patch's read-out once the patch has produced one, and until
+    // then the value it settles on at the present settings, so that an editor opened before
+    // the first block shows the reverb time rather than nothing. Any thread.
+    double decayReadout() const noexcept;
 
 private:
     ConverterColor inputColor;
     ConverterColor outputColor;
     std::atomic<bool> colorEnabled{false};
 
-    // The tail in seconds, written by the audio thread, read by hosts from any thread.
-    std::atomic<double> tailSeconds{0.0};
-    // What hosts were last told, on the message thread.
+    // Set by the audio thread once rt60Value holds a read-out the patch produced.
+    std::atomic<bool> decayMeasured{false};
+    // The tail hosts were last told of, on the message thread.
     double announcedTailSeconds = 0.0;
     // The normalised values of the last restore, put back at the next block (see
     // setStateInformation); one per host parameter, in host order.
     std::unique_ptr<std::atomic<float>[]> restoredValues;
     std::atomic<bool> restoredValuesPending{false};
 
-    // The host values the tail depends on, looked up once.
+    // The host values the tail and the settled read-out depend on, looked up once.
+    const std::atomic<float>* sizeValue = nullptr;
     const std::atomic<float>* preDelayValue = nullptr;
     const std::atomic<float>* feedbackValue = nullptr;
     const std::atomic<float>* bassMultiplierValue = nullptr;

@@ -32,7 +32,7 @@ constexpr double buildUpLoops = 4.0;
 double seconds(const Settings& settings)
 {
     const double readout = settings.decayReadout;
-    // Before the patch has measured anything, or with a nonsense value, the safe answer is long.
+    // With no read-out, or a nonsense one, the safe answer is long.
     if (!(readout > 0) || !std::isfinite(readout))
         return capSeconds;
 

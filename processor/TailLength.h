@@ -6,7 +6,7 @@ namespace TailLength
 {
 struct Settings
 {
-    double decayReadout = 0;    // the patch's decay read-out (rt60_param), seconds
+    double decayReadout = 0;    // the decay read-out (rt60_param) at these settings, seconds
     double preDelayMs = 0;      // pre_del
     double feedbackPercent = 0; // r_Feedback
     double bassMultiplier = 1;  // bass_mult

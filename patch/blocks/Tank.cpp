@@ -92,7 +92,7 @@ Tank::Coefficients Tank::computeCoefficients() const
 
     c.feedback = feedback;
     c.bassGain = bassMultiplier * feedback;
-    c.decayLog = std::log10(std::max(1e-10, decayLoopGain * feedback));
+    c.decayLog = decayLogOf(feedback);
     return c;
 }
 

@@ -6,7 +6,9 @@
 #include "patch/blocks/DelayLineSet.h"
 #include "patch/blocks/HeldResult.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace PatchEngine
@@ -145,6 +147,18 @@ public:
     // gain per unit of feedback.
     static constexpr double decayLoopMs = 450;
     static constexpr double decayLoopGain = 0.93;
+
+    // The decay estimate (s): the time for a loop of decayLoopMs * size with gain
+    // decayLoopGain * feedback to fall by 60 dB. The loop gain's logarithm depends on the
+    // feedback alone and is computed once per block; 0 gives an estimate of 0.
+    static double decayLogOf(double feedback)
+    {
+        return std::log10(std::max(1e-10, decayLoopGain * feedback));
+    }
+    static double decayEstimate(double size, double decayLog)
+    {
+        return decayLog == 0 ? 0.0 : ((size * decayLoopMs) / 1000) * -3 / decayLog;
+    }
 
     // The section lengths in ms at size 1, {half 1, half 2}. loopAllpass is
     // the length of the whole loop; the trailing allpasses are read that much

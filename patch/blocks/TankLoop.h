@@ -267,11 +267,9 @@ void TankLoop<Form>::run(Tank& tank, const Sections<Line>& lines, Clock& clock, 
         const double m0 = mod[0], m12 = mod[1], m18 = mod[2], m25 = mod[3], m32 = mod[4],
                      m40 = mod[5], m46 = mod[6], m50 = mod[7];
 
-        // Time for a loop of decayLoopMs*s1 with gain decayLoopGain*feedback to fall by 60 dB.
         if (!(size1 == decayOfSize))
         {
-            decayOf =
-                c.decayLog == 0 ? 0.0 : ((size1 * Tank::decayLoopMs) / 1000) * -3 / c.decayLog;
+            decayOf = Tank::decayEstimate(size1, c.decayLog);
             decayOfSize = size1;
         }
         decay[k] = decayOf;

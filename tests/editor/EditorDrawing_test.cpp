@@ -189,6 +189,7 @@ TEST_F(EditorDrawing, DecayReadOutIsBlueOnlyForInfinity)
 
     auto& label = dynamic_cast<RT60Label&>(child("rt60Label"));
     const auto w = label.getWidth(), h = label.getHeight();
+    play(0.05); // from now on the read-out shows rt60Value
     const juce::Rectangle<int> caption(0, 0, w / 2, h), value(w / 2, 0, w - w / 2, h);
     for (const auto& c : cases)
     {

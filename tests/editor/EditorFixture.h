@@ -121,6 +121,28 @@ protected:
         p.setValueNotifyingHost(p.convertTo0to1(realValue));
     }
 
+    // Prepares the processor and plays `seconds` of `signal` (silence by default) through it in
+    // blocks, as a host would. From the second block on, the read-out shows what the patch
+    // measures (rt60Value).
+    using Signal = float (*)(int channel, double seconds);
+    void play(
+        double seconds, Signal signal = [](int, double) { return 0.0f; })
+    {
+        constexpr double rate = 48000.0;
+        constexpr int block = 512;
+        processor.setRateAndBufferSizeDetails(rate, block);
+        processor.prepareToPlay(rate, block);
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < seconds * rate; start += block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample(ch, i, signal(ch, (start + i) / rate));
+            processor.processBlock(buffer, midi);
+        }
+    }
+
     // Makes the tree state flush pending parameter changes into its tree, as its
     // timer would; a history that recorded flushes would grow here.
     void flushToUndoManager() { processor.parameterState.copyState(); }

@@ -142,8 +142,14 @@ TEST_F(EditorIndicators, DecayReadOutFormats)
 TEST_F(EditorIndicators, DecayReadOutFollowsTheProcessor)
 {
     auto& label = rt60Label();
-    EXPECT_EQ(label.getDisplayedText(), "0.00 sec") << "a fresh processor shows no decay";
+    // Before the first block, the reverb time the settings give.
+    EXPECT_EQ(label.getDisplayedText(), "5.10 sec") << "a fresh editor shows the defaults' decay";
+    setValue("r_Feedback", 30.0f);
+    EXPECT_TRUE(EditorTest::pumpUntil([&] { return label.getDisplayedText() == "3.21 sec"; }, 1000))
+        << "the read-out shows " << label.getDisplayedText();
 
+    // Once the patch runs, what it reads.
+    play(0.05);
     processor.rt60Value = 2.5;
     EXPECT_TRUE(EditorTest::pumpUntil([&] { return label.getDisplayedText() == "2.50 sec"; }, 1000))
         << "the read-out shows " << label.getDisplayedText();

@@ -1,9 +1,19 @@
 #include "EditorFixture.h"
 
 #include "editor/MyColours.h"
+#include "editor/RT60Label.h"
+
+#include <cmath>
 
 namespace
 {
+// Two swelling tones.
+float tones(int channel, double t)
+{
+    const double swell = 0.6 + 0.4 * std::sin(2 * M_PI * 0.7 * t);
+    return static_cast<float>(0.25 * swell * std::sin(2 * M_PI * 220.0 * (1 + 0.5 * channel) * t));
+}
+
 int countPixelsNear(const juce::Image& image, juce::Colour colour)
 {
     int count = 0;
@@ -27,7 +37,8 @@ class EditorScreenshot : public EditorTest::EditorFixture,
 };
 
 // Renders the editor to a PNG, as the README shows it, and checks the picture
-// holds the drawing rather than an empty window.
+// holds the drawing rather than an empty window. docs/screenshot.png is the large one
+// (scripts/update-screenshot.sh copies it there).
 TEST_P(EditorScreenshot, WritesThePicture)
 {
     const auto [width, height] = GetParam();
@@ -35,8 +46,14 @@ TEST_P(EditorScreenshot, WritesThePicture)
     node.getOrCreateChildWithName("editor", nullptr)
         .setProperty("width", width, nullptr)
         .setProperty("height", height, nullptr);
+    // As a user sees it while the reverb runs: read-out and level lights included.
+    play(3.0, tones);
     openEditor();
     ASSERT_EQ(editor->getWidth(), width);
+    const auto shown = dynamic_cast<RT60Label&>(child("rt60Label")).getDisplayedText();
+    EXPECT_GT(processor.rt60Value.load(), 0.0);
+    EXPECT_EQ(shown, RT60Label::formatDecay(processor.rt60Value.load()))
+        << "the picture does not show the patch's read-out";
 
     const auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
     ASSERT_EQ(image.getWidth(), width);

@@ -1,7 +1,7 @@
 // Block processing of the engine core: which blocks render, what reaches the
 // output channels, and how the clock advances.
 
-#include "CoreTestPatcher.h"
+#include "tests/engine/TestPatcher.h"
 
 #include "engine/NullPatcher.h"
 
@@ -23,6 +23,15 @@ bool allEqual(const std::vector<double>& channel, double value)
     return true;
 }
 
+// The test patcher writes at least 1 into every sample it renders.
+bool rendered(const std::vector<double>& channel)
+{
+    for (double s : channel)
+        if (!(s >= 1.0))
+            return false;
+    return true;
+}
+
 TEST(CoreBlocks, FixedSizePatcherRendersOnlyBlocksOfItsSize)
 {
     struct Case
@@ -40,7 +49,7 @@ TEST(CoreBlocks, FixedSizePatcherRendersOnlyBlocksOfItsSize)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        auto* patcher = new RecordingPatcher();
+        auto* patcher = new TestPatcher();
         patcher->fixedVectorSize = c.fixed;
         CoreHarness h(48000, 128, patcher);
         h.patcher->engine().scheduleClockEvent(nullptr, 1, 0);
@@ -49,7 +58,7 @@ TEST(CoreBlocks, FixedSizePatcherRendersOnlyBlocksOfItsSize)
 
         EXPECT_EQ(h.patcher->processCalls, c.renders ? 1u : 0u);
         for (const auto& channel : h.buffers)
-            EXPECT_TRUE(allEqual(channel, c.renders ? 1.0 : 0.0));
+            EXPECT_TRUE(c.renders ? rendered(channel) : allEqual(channel, 0.0));
         EXPECT_EQ(h.patcher->kinds().size(), c.renders ? 2u : 1u)
             << "events are dispatched only before rendered blocks";
         EXPECT_DOUBLE_EQ(h.engine.getCurrentTime(), double(c.frames) * (1000.0 / 48000))
@@ -70,7 +79,7 @@ TEST(CoreBlocks, ChannelsBeyondThePatchersAreZeroedAndNeverPassedOn)
     {
         SCOPED_TRACE("patcher " + std::to_string(c.patcherOutputs) + "+" +
                      std::to_string(c.signalOuts) + ", host " + std::to_string(c.hostChannels));
-        auto* patcher = new RecordingPatcher();
+        auto* patcher = new TestPatcher();
         patcher->outputChannels = c.patcherOutputs;
         patcher->signalOuts = c.signalOuts;
         CoreHarness h(48000, 64, patcher);
@@ -80,13 +89,14 @@ TEST(CoreBlocks, ChannelsBeyondThePatchersAreZeroedAndNeverPassedOn)
         const Index used = std::min(c.hostChannels, c.patcherOutputs + c.signalOuts);
         EXPECT_EQ(h.patcher->lastNumOutputs, used);
         for (Index ch = 0; ch < c.hostChannels; ++ch)
-            EXPECT_TRUE(allEqual(h.buffers[ch], ch < used ? 1.0 : 0.0)) << "channel " << ch;
+            EXPECT_TRUE(ch < used ? rendered(h.buffers[ch]) : allEqual(h.buffers[ch], 0.0))
+                << "channel " << ch;
     }
 }
 
 TEST(CoreBlocks, InputsAreLimitedToWhatThePatcherTakes)
 {
-    auto* patcher = new RecordingPatcher();
+    auto* patcher = new TestPatcher();
     patcher->inputChannels = 1;
     patcher->signalIns = 1;
     CoreHarness h(48000, 64, patcher);
@@ -125,7 +135,7 @@ TEST(CoreBlocks, DegenerateBlocksNeitherCrashNorCorruptTheClock)
     h.engine.process(nullptr, 0, withNull, 3, 64); // a surplus channel pointer is null
     h.engine.process(nullptr, 0, withNull, 1, 0);  // zero frames
 
-    EXPECT_TRUE(allEqual(out, 1.0));
+    EXPECT_TRUE(rendered(out));
     EXPECT_DOUBLE_EQ(h.engine.getCurrentTime(), 128 * (1000.0 / 48000));
 
     EngineCore unprepared; // sample rate 0: the clock must stay finite
@@ -154,10 +164,9 @@ TEST(CoreBlocks, EventsSeeTheBlockStartAsCurrentTimeDuringDispatchAndRendering)
     h.render(64);
     const double start = h.engine.getCurrentTime();
     std::vector<double> seen;
-    h.patcher->onEvent = [&](RecordingPatcher& p, const Call&)
+    h.patcher->onEvent = [&](TestPatcher& p, const Call&)
     { seen.push_back(p.engine().getCurrentTime()); };
-    h.patcher->onProcess = [&](RecordingPatcher& p)
-    { seen.push_back(p.engine().getCurrentTime()); };
+    h.patcher->onProcess = [&](TestPatcher& p) { seen.push_back(p.engine().getCurrentTime()); };
     h.patcher->engine().scheduleClockEvent(nullptr, 1, start + 1.0);
 
     h.render(64);
@@ -169,7 +178,7 @@ TEST(CoreBlocks, AThrowingPatcherLeavesTheEngineUsable)
 {
     CoreHarness h;
     bool throwNow = true;
-    h.patcher->onEvent = [&](RecordingPatcher&, const Call& c)
+    h.patcher->onEvent = [&](TestPatcher&, const Call& c)
     {
         if (c.kind == "clock" && throwNow)
             throw std::runtime_error("patch failure");
@@ -185,7 +194,7 @@ TEST(CoreBlocks, AThrowingPatcherLeavesTheEngineUsable)
 
     // Outside a block, outlets are delivered at once, so a stale rendering
     // flag would show up as a scheduled event instead.
-    h.patcher->onProcess = [](RecordingPatcher&) { throw std::runtime_error("render failure"); };
+    h.patcher->onProcess = [](TestPatcher&) { throw std::runtime_error("render failure"); };
     EXPECT_THROW(h.render(64), std::runtime_error);
     ChildObject child;
     child.setEngineAndPatcher(&h.engine, h.patcher);

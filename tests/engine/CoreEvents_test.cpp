@@ -1,7 +1,7 @@
 // Event scheduling and dispatch of the engine core: ordering, timing relative
 // to blocks, the clock loop guard, flushing and the dispatch table.
 
-#include "CoreTestPatcher.h"
+#include "tests/engine/TestPatcher.h"
 
 #include "engine/NullPatcher.h"
 
@@ -33,7 +33,7 @@ TEST(CoreEvents, EqualTimesKeepSchedulingOrderAlsoForEventsScheduledDuringDispat
     engine.scheduleClockEvent(nullptr, 4, 0.75);
     // Clock 1 schedules clock 5 for its own time: it must run after clock 2
     // (already waiting at that time) and before clock 4.
-    h.patcher->onEvent = [](RecordingPatcher& p, const Call& c)
+    h.patcher->onEvent = [](TestPatcher& p, const Call& c)
     {
         if (c.kind == "clock" && c.id == 1)
             p.engine().scheduleClockEvent(nullptr, 5, c.time);
@@ -49,7 +49,7 @@ TEST(CoreEvents, EventScheduledDuringDispatchForAnEarlierTimeStillRunsInThePass)
 {
     CoreHarness h;
     h.patcher->engine().scheduleClockEvent(nullptr, 1, 1.0);
-    h.patcher->onEvent = [](RecordingPatcher& p, const Call& c)
+    h.patcher->onEvent = [](TestPatcher& p, const Call& c)
     {
         if (c.kind == "clock" && c.id == 1)
             p.engine().scheduleClockEvent(nullptr, 2, 0.1);
@@ -83,7 +83,7 @@ TEST(CoreEvents, AnEventWithoutAFiniteTimeRunsNowAndLaterEventsStillRun)
         engine.scheduleClockEvent(nullptr, 1, c.time);
         engine.scheduleClockEvent(nullptr, 2, blockMs + 0.1);
         // Scheduled from inside a pass as well.
-        h.patcher->onEvent = [&](RecordingPatcher& p, const Call& call)
+        h.patcher->onEvent = [&](TestPatcher& p, const Call& call)
         {
             if (call.kind == "clock" && call.id == 2)
                 p.engine().scheduleClockEvent(nullptr, 3, c.time);
@@ -152,7 +152,7 @@ TEST(CoreEvents, ClockReArmedWithoutDelayFiresOncePerSamplePeriodAndThePassEnds)
 {
     CoreHarness h;
     const double sampleMs = 1000.0 / 48000;
-    h.patcher->onEvent = [](RecordingPatcher& p, const Call& c)
+    h.patcher->onEvent = [](TestPatcher& p, const Call& c)
     {
         if (c.kind == "clock")
             p.engine().scheduleClockEvent(nullptr, ClockId(c.id), c.time); // delay 0
@@ -179,7 +179,7 @@ TEST(CoreEvents, ClockReArmedWithoutDelayFiresOncePerSamplePeriodAndThePassEnds)
 TEST(CoreEvents, LoopGuardLeavesOtherClocksAndLaterTimesAlone)
 {
     CoreHarness h;
-    h.patcher->onEvent = [](RecordingPatcher& p, const Call& c)
+    h.patcher->onEvent = [](TestPatcher& p, const Call& c)
     {
         if (c.kind == "clock" && c.id == 1)
         {
@@ -258,7 +258,7 @@ TEST(CoreEvents, FlushDuringDispatchTakesTheClocksDueLaterInThePass)
     engine.scheduleClockEvent(nullptr, 1, 0.1);
     engine.scheduleClockEvent(nullptr, 2, 0.2);
     engine.scheduleClockEvent(nullptr, 2, 0.3);
-    h.patcher->onEvent = [](RecordingPatcher& p, const Call& c)
+    h.patcher->onEvent = [](TestPatcher& p, const Call& c)
     {
         if (c.kind == "clock" && c.id == 1)
             p.engine().flushClockEvents(nullptr, 2, false);
@@ -271,7 +271,7 @@ TEST(CoreEvents, FlushDuringDispatchTakesTheClocksDueLaterInThePass)
 
 TEST(CoreEvents, EachKindReachesItsReceiver)
 {
-    RecordingPatcher other; // a receiver named in the event
+    TestPatcher other; // a receiver named in the event
     ChildObject child;
     auto list = std::make_shared<listbase>(listbase{1, 2, 3});
 
@@ -335,14 +335,12 @@ TEST(CoreEvents, InstallationDropsTargetedEventsAndAnnouncesTheNewPatcher)
     CoreHarness h;
     h.render(64);
     h.interface.outgoing.clear();
-    RecordingPatcher elsewhere;
+    TestPatcher elsewhere;
     h.engine.scheduleEvent(ClockEvent{1, 100, 0, false, &elsewhere});
     h.engine.scheduleEvent(ParameterEvent{0, 100, 1, nullptr, nullptr});
 
-    auto* next = new RecordingPatcher();
-    next->parameterIds = {"x", "y", "x", "z"};
-    next->parameterValues = {0, 0, 0, 0};
-    next->onInitialize = [](RecordingPatcher& p)
+    auto* next = new TestPatcher({{"x", 0, 1, 0}, {"y", 0, 1, 0}, {"x", 0, 1, 0}, {"z", 0, 1, 0}});
+    next->onInitialize = [](TestPatcher& p)
     {
         EXPECT_NE(p.getEngine(), nullptr) << "the engine link must be set before initialize";
         p.engine().scheduleParameterBang(3, 0);
@@ -375,13 +373,9 @@ TEST(CoreEvents, InstallationDropsTargetedEventsAndAnnouncesTheNewPatcher)
 TEST(CoreEvents, NotificationsBetweenStartupEventsGoOutQueued)
 {
     CoreHarness h;
-    auto* next = new RecordingPatcher();
-    next->onInitialize = [](RecordingPatcher& p) { p.engine().scheduleParameterBang(1, 0); };
-    next->onEvent = [](RecordingPatcher& p, const Call& c)
-    {
-        if (c.kind == "parameterBang")
-            p.engine().notifyParameterValueChanged(ParameterIndex(c.id), 0.9, false);
-    };
+    auto* next = new TestPatcher();
+    // The bang applies the parameter's value again, which the patcher reports.
+    next->onInitialize = [](TestPatcher& p) { p.engine().scheduleParameterBang(mix, 0); };
     h.engine.setPatcher(UniquePtr<PatcherInterface>(next));
     next->prepareToProcess(48000, 64, false);
 
@@ -390,8 +384,8 @@ TEST(CoreEvents, NotificationsBetweenStartupEventsGoOutQueued)
     EXPECT_TRUE(h.interface.notices.empty()) << "notified directly while applying start-up state";
     const auto queued = h.interface.outgoingOf<ParameterEvent>();
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].index, 1u);
-    EXPECT_DOUBLE_EQ(queued[0].value, 0.9);
+    EXPECT_EQ(queued[0].index, mix);
+    EXPECT_DOUBLE_EQ(queued[0].value, defaultParameters[mix].initial);
 
     // After the end marker, notifications are direct again.
     h.engine.scheduleEvent(ParameterBangEvent{1, 0, nullptr});

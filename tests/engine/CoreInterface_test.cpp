@@ -1,6 +1,6 @@
 // The defaults the interface classes give every patcher, and the empty patcher.
 
-#include "CoreTestPatcher.h"
+#include "tests/engine/TestPatcher.h"
 
 #include "engine/NullPatcher.h"
 #include "engine/state/PatcherStateDummy.h"
@@ -14,12 +14,13 @@ namespace
 
 TEST(CoreInterface, DefaultsRouteThroughTheAbstractOperations)
 {
-    RecordingPatcher patcher; // normalises as value / 2
-    EXPECT_DOUBLE_EQ(patcher.getParameterNormalized(1), 0.25);
+    TestPatcher patcher; // "mix" 0..1 at 0.5, "rt60" 0..100
+    EXPECT_DOUBLE_EQ(patcher.getParameterNormalized(mix), 0.5);
     for (double v : {0.0, 0.125, 0.5, 1.0})
     {
-        patcher.setParameterValueNormalized(2, v, 0);
-        EXPECT_DOUBLE_EQ(patcher.getParameterNormalized(2), v) << "normalised value " << v;
+        patcher.setParameterValueNormalized(rt60, v, 0);
+        EXPECT_DOUBLE_EQ(patcher.getParameterValue(rt60), 100 * v) << "normalised value " << v;
+        EXPECT_DOUBLE_EQ(patcher.getParameterNormalized(rt60), v) << "normalised value " << v;
     }
     patcher.setPolyParameterValue(nullptr, 0, 1.75, 0);
     EXPECT_DOUBLE_EQ(patcher.getPolyParameterValue(nullptr, 0), 1.75);

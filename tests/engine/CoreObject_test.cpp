@@ -1,7 +1,7 @@
 #include "engine/CoreObject.h"
 #include "engine/Engine.h"
 
-#include "tests/engine/ParamTestPatcher.h"
+#include "tests/engine/TestPatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,12 @@ namespace PatchEngine
 namespace
 {
 
-using ParamTest::paramTable;
-using ParamTest::ParamTestPatcher;
-
-constexpr ParameterIndex gain = 0, mix = 1, rt60 = 2;
+using namespace Testing;
 
 // A facade around the test patcher, with host-style float channels.
 struct Host
 {
-    ParamTestPatcher* patcher = new ParamTestPatcher();
+    TestPatcher* patcher = new TestPatcher();
     CoreObject core{UniquePtr<PatcherInterface>(patcher)};
     std::vector<float> left, right;
 
@@ -51,11 +48,12 @@ struct Host
 TEST(CoreObject, InitialValuesAreReadableBeforeAnyBlock)
 {
     Host host;
-    ASSERT_EQ(host.core.getNumParameters(), paramTable.size());
-    for (ParameterIndex i = 0; i < paramTable.size(); ++i)
+    ASSERT_EQ(host.core.getNumParameters(), defaultParameters.size());
+    for (ParameterIndex i = 0; i < defaultParameters.size(); ++i)
     {
-        EXPECT_EQ(host.core.getParameterValue(i), paramTable[i].initial) << paramTable[i].id;
-        EXPECT_STREQ(host.core.getParameterId(i), paramTable[i].id);
+        EXPECT_EQ(host.core.getParameterValue(i), defaultParameters[i].initial)
+            << defaultParameters[i].id;
+        EXPECT_STREQ(host.core.getParameterId(i), defaultParameters[i].id);
     }
     EXPECT_EQ(host.patcher->prepareCount.load(), 0)
         << "installing over the never-prepared empty patcher prepared the new one";
@@ -100,7 +98,7 @@ TEST(CoreObject, SetValuesAreConstrainedAtOnceAndNanIsIgnored)
         EXPECT_EQ(host.patcher->getParameterValue(c.index), c.expected)
             << c.what << ", in the patch";
     }
-    EXPECT_EQ(host.core.getParameterValue(paramTable.size()), 0) << "index at the count";
+    EXPECT_EQ(host.core.getParameterValue(defaultParameters.size()), 0) << "index at the count";
     EXPECT_EQ(host.core.getParameterValue(INVALID_INDEX), 0) << "invalid index";
 }
 
@@ -111,11 +109,11 @@ TEST(CoreObject, ChangesReachThePatchAtTheStartOfTheNextBlock)
     host.processInPlace(64);
     const MillisecondTime blockStart = host.core.getEngine().getCurrentTime();
     host.core.setParameterValue(mix, 0.75, 0);
-    EXPECT_EQ(host.patcher->recordedCount(), 0u) << "a change reached the patch before a block";
+    EXPECT_EQ(host.patcher->changes.size(), 0u) << "a change reached the patch before a block";
     host.processInPlace(64);
-    ASSERT_EQ(host.patcher->recordedCount(), 1u);
-    EXPECT_EQ(host.patcher->received(0).value, 0.75);
-    EXPECT_EQ(host.patcher->received(0).time, blockStart);
+    ASSERT_EQ(host.patcher->changes.size(), 1u);
+    EXPECT_EQ(host.patcher->changes[0].value, 0.75);
+    EXPECT_EQ(host.patcher->changes[0].time, blockStart);
 }
 
 TEST(CoreObject, AChangeQueuedWithANaNTimeArrivesAtOnceAndDoesNotHoldBackLaterOnes)
@@ -127,12 +125,12 @@ TEST(CoreObject, AChangeQueuedWithANaNTimeArrivesAtOnceAndDoesNotHoldBackLaterOn
     host.core.setParameterValue(mix, 0.25, std::nan(""));
     host.core.setParameterValue(gain, 3, 0);
     host.processInPlace(64);
-    ASSERT_EQ(host.patcher->recordedCount(), 2u) << "a change behind the NaN time was held back";
-    EXPECT_EQ(host.patcher->received(0).value, 0.25);
-    EXPECT_EQ(host.patcher->received(0).time, blockStart);
+    ASSERT_EQ(host.patcher->changes.size(), 2u) << "a change behind the NaN time was held back";
+    EXPECT_EQ(host.patcher->changes[0].value, 0.25);
+    EXPECT_EQ(host.patcher->changes[0].time, blockStart);
     host.core.setParameterValue(mix, 0.5, 0);
     host.processInPlace(64);
-    ASSERT_EQ(host.patcher->recordedCount(), 3u) << "the next block's change did not arrive";
+    ASSERT_EQ(host.patcher->changes.size(), 3u) << "the next block's change did not arrive";
     EXPECT_TRUE(host.core.getEngine().getPendingEvents().empty());
 }
 
@@ -228,7 +226,7 @@ TEST(CoreObject, WithoutAValidPreparationBlocksAreSilent)
             ASSERT_EQ(host.left[i], 0.0f) << c.what << ": frame " << i << " not silent";
             ASSERT_EQ(host.right[i], 0.0f) << c.what << ": frame " << i << " not silent";
         }
-        EXPECT_EQ(host.patcher->blocks, 0u) << c.what << ": the patcher rendered";
+        EXPECT_EQ(host.patcher->processCalls, 0u) << c.what << ": the patcher rendered";
         EXPECT_EQ(host.patcher->prepareCount.load(), 0) << c.what << ": the patcher was prepared";
     }
 }
@@ -241,7 +239,7 @@ TEST(CoreObject, NullChannelsAndEmptyBlocksAreHarmless)
     float* withHole[] = {host.left.data(), nullptr};
     host.core.process(withHole, 2, withHole, 2, 64);
     host.processInPlace(0);
-    EXPECT_EQ(host.patcher->blocks, 2u);
+    EXPECT_EQ(host.patcher->processCalls, 2u);
 }
 
 TEST(AudioBufferConverterData, KeepsItsMemoryWhileTheShapeRepeats)

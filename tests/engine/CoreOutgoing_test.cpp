@@ -1,7 +1,7 @@
 // What the engine core hands outwards: MIDI, outlets, messages, data notices,
 // parameter notifications and preset notices.
 
-#include "CoreTestPatcher.h"
+#include "tests/engine/TestPatcher.h"
 
 #include "engine/state/PatcherState.h"
 
@@ -39,7 +39,7 @@ TEST(CoreOutgoing, MidiDuringABlockAlsoGoesToTheOutputListInTimeOrder)
     CoreHarness h;
     h.render(64);
     const double start = h.engine.getCurrentTime();
-    h.patcher->onProcess = [start](RecordingPatcher& p)
+    h.patcher->onProcess = [start](TestPatcher& p)
     {
         p.engine().sendMidiEvent(1, 0x90, 60, 100, start + 0.5);
         p.engine().sendMidiEvent(1, 0x80, 60, 0, start - 5); // the past: stamped with now
@@ -85,7 +85,7 @@ TEST(CoreOutgoing, OutletsArriveAtOnceOutsideProcessAndOneBlockLaterFromInsideIt
 
     h.render(64);
     const double start = h.engine.getCurrentTime();
-    h.patcher->onProcess = [&](RecordingPatcher&) { h.engine.sendOutlet(&child, 1, 0.75, 10); };
+    h.patcher->onProcess = [&](TestPatcher&) { h.engine.sendOutlet(&child, 1, 0.75, 10); };
     h.render(64);
     h.patcher->onProcess = nullptr;
     ASSERT_NE(h.patcher->calls.back().kind, "outlet") << "delivered in the block that sent it";
@@ -106,7 +106,7 @@ TEST(CoreOutgoing, DataNoticesWaitForTheNextBlockUnlessDispatching)
     h.engine.sendDataRefUpdated(3); // as from initialize or prepareToProcess
     EXPECT_TRUE(h.patcher->calls.size() == 1) << "delivered before the next block";
 
-    h.patcher->onEvent = [](RecordingPatcher& p, const Call& c)
+    h.patcher->onEvent = [](TestPatcher& p, const Call& c)
     {
         if (c.kind == "clock")
             p.engine().sendDataRefUpdated(5);
@@ -152,13 +152,11 @@ TEST(CoreOutgoing, ParameterNotificationsCarryTheirCause)
     h.render(64);
     int source = 0;
     auto* interfaceSource = reinterpret_cast<ParameterInterface*>(&source);
-    h.patcher->onEvent = [](RecordingPatcher& p, const Call& c)
+    // Before the patcher applies (and reports) the value, a notice that ignores it.
+    h.patcher->onEvent = [](TestPatcher& p, const Call& c)
     {
         if (c.kind == "parameter")
-        {
-            p.engine().notifyParameterValueChanged(ParameterIndex(c.id), c.value, false);
             p.engine().notifyParameterValueChanged(ParameterIndex(c.id), 0, true);
-        }
     };
     h.engine.scheduleEvent(ParameterEvent{1, 0, 0.4, interfaceSource, nullptr});
     h.render(64);
@@ -166,11 +164,11 @@ TEST(CoreOutgoing, ParameterNotificationsCarryTheirCause)
 
     const auto& notices = h.interface.notices;
     ASSERT_EQ(notices.size(), 3u);
-    EXPECT_EQ(notices[0].cause.source, interfaceSource)
+    EXPECT_EQ(notices[1].cause.source, interfaceSource)
         << "the event being dispatched is the cause";
-    EXPECT_EQ(notices[0].cause.index, 1u);
-    EXPECT_DOUBLE_EQ(notices[0].value, 0.4);
-    for (int i : {1, 2})
+    EXPECT_EQ(notices[1].cause.index, 1u);
+    EXPECT_DOUBLE_EQ(notices[1].value, 0.4);
+    for (int i : {0, 2})
     {
         EXPECT_EQ(notices[i].cause.index, INVALID_INDEX) << "notice " << i;
         EXPECT_EQ(notices[i].cause.source, nullptr) << "notice " << i;
@@ -182,8 +180,9 @@ TEST(CoreOutgoing, PresetApplicationQueuesNotificationsAndIgnoresTouches)
     CoreHarness h;
     h.render(64);
     h.interface.outgoing.clear();
-    h.patcher->presetValues = {1.5, 1.25};
     auto preset = std::make_shared<PatcherState>();
+    preset->add("gain", 1.5);
+    preset->add("mix", 0.25);
     h.engine.scheduleEvent(PresetEvent{0, PresetEvent::SetPreset, preset, nullptr});
 
     h.render(64);
@@ -193,13 +192,13 @@ TEST(CoreOutgoing, PresetApplicationQueuesNotificationsAndIgnoresTouches)
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(std::get<PresetEvent>(out[0]).type, PresetEvent::SettingBegin);
     EXPECT_EQ(std::get<ParameterEvent>(out[1]).index, 0u);
-    EXPECT_DOUBLE_EQ(std::get<ParameterEvent>(out[2]).value, 1.25);
+    EXPECT_DOUBLE_EQ(std::get<ParameterEvent>(out[2]).value, 0.25);
     EXPECT_EQ(std::get<PresetEvent>(out[3]).type, PresetEvent::SettingEnd);
-    EXPECT_EQ(h.patcher->parameterValues[0], 1.5);
+    EXPECT_EQ(h.patcher->getParameterValue(gain), 1.5);
 
     // Outside a preset, a touch becomes one notice after the block.
     h.interface.outgoing.clear();
-    h.patcher->onProcess = [](RecordingPatcher& p)
+    h.patcher->onProcess = [](TestPatcher& p)
     {
         p.engine().presetTouched();
         p.engine().presetTouched();
@@ -221,15 +220,16 @@ TEST(CoreOutgoing, PresetCaptureAndSyncApplication)
                                        [&](ConstPresetPtr state) { captured = state; }});
     h.render(64);
     ASSERT_NE(captured, nullptr);
-    EXPECT_TRUE(captured->containsValue("2"));
+    EXPECT_TRUE(captured->containsValue("rt60"));
 
     auto sync = h.engine.getPresetSync();
     ASSERT_NE(sync, nullptr);
-    EXPECT_DOUBLE_EQ(sync->getDouble("1"), 0.5);
+    EXPECT_DOUBLE_EQ(sync->getDouble("mix"), 0.5);
 
-    h.patcher->presetValues = {0.125};
-    h.engine.setPresetSync(std::make_unique<PatcherState>());
-    EXPECT_EQ(h.patcher->parameterValues[0], 0.125);
+    auto applied = std::make_unique<PatcherState>();
+    applied->add("gain", 0.125);
+    h.engine.setPresetSync(std::move(applied));
+    EXPECT_EQ(h.patcher->getParameterValue(gain), 0.125);
     EXPECT_TRUE(h.interface.notices.empty());
     h.engine.notifyParameterValueChanged(0, 1, false);
     EXPECT_EQ(h.interface.notices.size(), 1u) << "preset state must end with the application";
@@ -247,7 +247,7 @@ TEST(CoreOutgoing, SyncInterfacesJoinAndLeaveTheEngine)
         auto sync = h.engine.createParameterInterface(ParameterEventInterface::Sync, nullptr);
         ASSERT_NE(sync, nullptr);
         EXPECT_EQ(h.engine.getActiveInterfaces().size(), 2u);
-        EXPECT_EQ(sync->getNumParameters(), 3u);
+        EXPECT_EQ(sync->getNumParameters(), defaultParameters.size());
         EXPECT_EQ(
             h.engine.createParameterInterface(ParameterEventInterface::AsyncMultiProducer, nullptr),
             nullptr)

@@ -1,4 +1,4 @@
-#include "EngineTestPatcher.h"
+#include "tests/engine/TestPatcher.h"
 
 #include "engine/Engine.h"
 #include "engine/state/PatcherState.h"
@@ -19,9 +19,9 @@ namespace
 using namespace std::chrono_literals;
 using Testing::BlockGate;
 using Testing::ClockReceiver;
-using Testing::InstallTestPatcher;
 using Testing::owned;
 using Testing::SharedLog;
+using Testing::TestPatcher;
 
 // Renders one stereo block; the outputs start at `fill` so an untouched buffer shows.
 std::vector<double> renderBlock(Engine& engine, Index frames = 64, double fill = 0)
@@ -50,7 +50,7 @@ TEST(EngineInstall, WaitsForTheBlockThatIsRendering)
 {
     SharedLog log;
     Engine engine;
-    auto* first = new InstallTestPatcher(log, "A");
+    auto* first = new TestPatcher(log, "A");
     ASSERT_TRUE(engine.setPatcher(owned(first)));
     ASSERT_TRUE(engine.prepareToProcess(48000, 64));
 
@@ -64,7 +64,7 @@ TEST(EngineInstall, WaitsForTheBlockThatIsRendering)
     std::thread installer(
         [&]
         {
-            result = engine.setPatcher(owned(new InstallTestPatcher(log, "B")));
+            result = engine.setPatcher(owned(new TestPatcher(log, "B")));
             done = true;
         });
     ASSERT_TRUE(waitFor([&] { return engine.isInstalling() || done; }));
@@ -87,7 +87,7 @@ TEST(EngineInstall, ServicesStartedDuringTheInstallationChangeNothing)
 {
     SharedLog log;
     Engine engine;
-    ASSERT_TRUE(engine.setPatcher(owned(new InstallTestPatcher(log, "A"))));
+    ASSERT_TRUE(engine.setPatcher(owned(new TestPatcher(log, "A"))));
     ASSERT_TRUE(engine.prepareToProcess(48000, 64));
     renderBlock(engine);
     const MillisecondTime timeBefore = engine.getCurrentTime();
@@ -98,8 +98,8 @@ TEST(EngineInstall, ServicesStartedDuringTheInstallationChangeNothing)
     bool prepared = true;
     bool dummy = false;
 
-    auto* next = new InstallTestPatcher(log, "B");
-    next->onInitialize = [&](InstallTestPatcher& self)
+    auto* next = new TestPatcher(log, "B");
+    next->onInitialize = [&](TestPatcher& self)
     {
         // A block that starts on the audio thread while the installation runs.
         std::thread audio([&] { output = renderBlock(engine, 64, 7.0); });
@@ -121,10 +121,10 @@ TEST(EngineInstall, ServicesStartedDuringTheInstallationChangeNothing)
     EXPECT_FALSE(prepared) << "preparation must be refused during an installation";
     EXPECT_TRUE(dummy) << "a preset captured during an installation must be a dummy";
     EXPECT_FALSE(log.contains("B setPreset")) << "a preset was applied during an installation";
-    EXPECT_EQ(next->values[0], 0.25);
+    EXPECT_EQ(next->getParameterValue(Testing::gain), Testing::defaultParameters[0].initial);
     // The installation itself prepares the new patcher as the old one was.
-    EXPECT_EQ(next->preparedRate, 48000);
-    EXPECT_EQ(next->preparedBlock, 64u);
+    EXPECT_EQ(next->getSampleRate(), 48000);
+    EXPECT_EQ(next->getMaxBlockSize(), 64u);
     EXPECT_EQ(engine.getMsPerSample(), 1000.0 / 48000);
 }
 
@@ -145,15 +145,15 @@ TEST(EngineInstall, PreparesTheNewPatcherOnlyWhenTheOldOneWasPrepared)
         SCOPED_TRACE(c.what);
         SharedLog log;
         Engine engine;
-        ASSERT_TRUE(engine.setPatcher(owned(new InstallTestPatcher(log, "A"))));
+        ASSERT_TRUE(engine.setPatcher(owned(new TestPatcher(log, "A"))));
         if (c.rate != 0 || c.block != 0)
             engine.getPatcher()->prepareToProcess(c.rate, c.block, false);
 
-        auto* next = new InstallTestPatcher(log, "B");
+        auto* next = new TestPatcher(log, "B");
         ASSERT_TRUE(engine.setPatcher(owned(next)));
         EXPECT_EQ(log.contains("B prepare"), c.expectPrepare);
-        EXPECT_EQ(next->preparedRate, c.rate);
-        EXPECT_EQ(next->preparedBlock, c.block);
+        EXPECT_EQ(next->getSampleRate(), c.rate);
+        EXPECT_EQ(next->getMaxBlockSize(), c.block);
         if (c.expectPrepare)
         {
             EXPECT_LT(log.find("B initialize"), log.find("B prepare"));
@@ -166,7 +166,7 @@ TEST(EngineInstall, TimeOutKeepsTheOldPatcher)
     SharedLog log;
     Engine engine;
     engine.setInstallationTimeout(50ms);
-    auto* first = new InstallTestPatcher(log, "A");
+    auto* first = new TestPatcher(log, "A");
     ASSERT_TRUE(engine.setPatcher(owned(first)));
     ASSERT_TRUE(engine.prepareToProcess(48000, 64));
 
@@ -175,7 +175,7 @@ TEST(EngineInstall, TimeOutKeepsTheOldPatcher)
     std::thread audio([&] { renderBlock(engine); });
     gate.waitUntilEntered();
 
-    EXPECT_FALSE(engine.setPatcher(owned(new InstallTestPatcher(log, "B"))));
+    EXPECT_FALSE(engine.setPatcher(owned(new TestPatcher(log, "B"))));
     EXPECT_EQ(engine.getPatcher(), first);
     EXPECT_FALSE(engine.isInstalling()) << "a timed-out installation left the engine locked";
     EXPECT_FALSE(log.contains("B initialize"));
@@ -191,9 +191,8 @@ TEST(EngineInstall, NullPatcherInstallsTheEmptyPatcherAndReportsFalse)
 {
     SharedLog log;
     Engine engine;
-    auto* first = new InstallTestPatcher(log, "A");
-    first->ids = {"gain", "mix", "gain"};
-    first->values = {0.1, 0.2, 0.3};
+    auto* first =
+        new TestPatcher(log, "A", {{"gain", 0, 1, 0.1}, {"mix", 0, 1, 0.2}, {"gain", 0, 1, 0.3}});
     ASSERT_TRUE(engine.setPatcher(owned(first)));
     EXPECT_EQ(engine.getParameterIndexForID("gain"), 0u)
         << "a shared identifier maps to its first index";
@@ -211,7 +210,7 @@ TEST(EngineInstall, CarriesStateAndOnlyReclaimedEventsToTheNewPatcher)
 {
     SharedLog log;
     Engine engine;
-    auto* first = new InstallTestPatcher(log, "A");
+    auto* first = new TestPatcher(log, "A");
     first->carriedOut = 5;
     ASSERT_TRUE(engine.setPatcher(owned(first)));
     ASSERT_TRUE(engine.prepareToProcess(48000, 64));
@@ -224,8 +223,8 @@ TEST(EngineInstall, CarriesStateAndOnlyReclaimedEventsToTheNewPatcher)
     engine.scheduleClockEvent(first, 3, 0);
     engine.scheduleParameterChange(1, 0.75, 0); // no target: stays pending
 
-    auto* next = new InstallTestPatcher(log, "B");
-    next->onInitialize = [&](InstallTestPatcher& self)
+    auto* next = new TestPatcher(log, "B");
+    next->onInitialize = [&](TestPatcher& self)
     {
         engine.rescheduleEventTarget(&survivor);
         engine.updatePatcherEventTarget(oldTop, &self);
@@ -240,7 +239,7 @@ TEST(EngineInstall, CarriesStateAndOnlyReclaimedEventsToTheNewPatcher)
     EXPECT_TRUE(log.contains("B parameter 1")) << "an untargeted event did not stay pending";
     EXPECT_FALSE(log.contains("O clock 2")) << "an unclaimed targeted event was delivered";
     EXPECT_FALSE(log.contains("A clock 3"));
-    EXPECT_EQ(next->values[1], 0.75);
+    EXPECT_EQ(next->getParameterValue(Testing::mix), 0.75);
 
     // Outside an installation there is no holding area to reclaim from.
     engine.scheduleClockEvent(&orphan, 4, 0);

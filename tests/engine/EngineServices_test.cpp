@@ -1,4 +1,4 @@
-#include "EngineTestPatcher.h"
+#include "tests/engine/TestPatcher.h"
 
 #include "engine/Engine.h"
 #include "engine/EventHandler.h"
@@ -20,9 +20,9 @@ namespace
 {
 
 using namespace std::chrono_literals;
-using Testing::InstallTestPatcher;
 using Testing::owned;
 using Testing::SharedLog;
+using Testing::TestPatcher;
 
 void renderBlock(Engine& engine, Index frames = 64)
 {
@@ -55,12 +55,12 @@ TEST(EngineServices, StartupPairReachesInterfacesAtTheNextBlock)
         engine.createParameterInterface(ParameterEventInterface::AsyncSingleProducer, &handler);
     ASSERT_NE(handle, nullptr);
 
-    auto* patcher = new InstallTestPatcher(log, "A");
+    auto* patcher = new TestPatcher(log, "A");
     // As the patch does: a start-up bang whose report falls between the pair.
-    patcher->onInitialize = [](InstallTestPatcher& self)
+    patcher->onInitialize = [](TestPatcher& self)
     { self.getEngine()->scheduleParameterBang(1, 0); };
     ASSERT_TRUE(engine.setPatcher(owned(patcher)));
-    EXPECT_EQ(handle->getNumParameters(), 2u);
+    EXPECT_EQ(handle->getNumParameters(), Testing::defaultParameters.size());
     EXPECT_EQ(handle->getParameterValue(1), 0.5) << "the installation did not refresh the shadows";
 
     handle->drainEvents();
@@ -77,7 +77,7 @@ TEST(EngineServices, QueuedInterfaceDeletedBeforeAnyBlockIsAddedThenRemoved)
 {
     SharedLog log;
     Engine engine;
-    ASSERT_TRUE(engine.setPatcher(owned(new InstallTestPatcher(log, "A"))));
+    ASSERT_TRUE(engine.setPatcher(owned(new TestPatcher(log, "A"))));
     ASSERT_TRUE(engine.prepareToProcess(48000, 64));
 
     auto kept =
@@ -119,13 +119,13 @@ TEST(EngineServices, SyncPresetsApplyAndCaptureAtOnce)
 {
     SharedLog log;
     Engine engine;
-    auto* patcher = new InstallTestPatcher(log, "A");
+    auto* patcher = new TestPatcher(log, "A");
     ASSERT_TRUE(engine.setPatcher(owned(patcher)));
 
     auto preset = std::make_unique<PatcherState>();
     preset->add("gain", 0.9);
     engine.setPresetSync(std::move(preset));
-    EXPECT_EQ(patcher->values[0], 0.9);
+    EXPECT_EQ(patcher->getParameterValue(Testing::gain), 0.9);
 
     auto captured = engine.getPresetSync();
     ASSERT_NE(captured, nullptr);
@@ -139,16 +139,18 @@ TEST(EngineServices, AFailingPresetOrBlockLeavesTheEngineFree)
     const struct
     {
         const char* what;
-        std::function<void(Engine&, InstallTestPatcher&)> fail;
+        std::function<void(Engine&, TestPatcher&)> fail;
     } cases[] = {
-        // The patcher reads "gain", which this preset lacks.
+        // The patcher reads "gain" as a number, which this preset holds as text.
         {"preset",
-         [](Engine& engine, InstallTestPatcher&) {
-             EXPECT_THROW(engine.setPresetSync(std::make_unique<PatcherState>()),
-                          std::bad_variant_access);
+         [](Engine& engine, TestPatcher&)
+         {
+             auto preset = std::make_unique<PatcherState>();
+             preset->add("gain", "loud");
+             EXPECT_THROW(engine.setPresetSync(std::move(preset)), std::bad_variant_access);
          }},
         {"block",
-         [](Engine& engine, InstallTestPatcher& patcher)
+         [](Engine& engine, TestPatcher& patcher)
          {
              patcher.throwInBlock = true;
              EXPECT_THROW(renderBlock(engine), std::runtime_error);
@@ -161,13 +163,13 @@ TEST(EngineServices, AFailingPresetOrBlockLeavesTheEngineFree)
         SharedLog log;
         Engine engine;
         engine.setInstallationTimeout(50ms);
-        auto* patcher = new InstallTestPatcher(log, "A");
+        auto* patcher = new TestPatcher(log, "A");
         ASSERT_TRUE(engine.setPatcher(owned(patcher)));
         ASSERT_TRUE(engine.prepareToProcess(48000, 64));
 
         c.fail(engine, *patcher);
         EXPECT_FALSE(engine.isBusy()) << "a failure left the engine busy";
-        EXPECT_TRUE(engine.setPatcher(owned(new InstallTestPatcher(log, "B"))));
+        EXPECT_TRUE(engine.setPatcher(owned(new TestPatcher(log, "B"))));
     }
 }
 
@@ -175,12 +177,12 @@ TEST(EngineServices, AnInstallationThatThrowsDoesNotLockTheEngine)
 {
     SharedLog log;
     Engine engine;
-    ASSERT_TRUE(engine.setPatcher(owned(new InstallTestPatcher(log, "A"))));
+    ASSERT_TRUE(engine.setPatcher(owned(new TestPatcher(log, "A"))));
     Testing::ClockReceiver held(log, "H");
     engine.scheduleClockEvent(&held, 1, 0);
 
-    auto* failing = new InstallTestPatcher(log, "B");
-    failing->onInitialize = [](InstallTestPatcher&) { throw std::runtime_error("initialize"); };
+    auto* failing = new TestPatcher(log, "B");
+    failing->onInitialize = [](TestPatcher&) { throw std::runtime_error("initialize"); };
     EXPECT_THROW(engine.setPatcher(owned(failing)), std::runtime_error);
     EXPECT_FALSE(engine.isInstalling());
     EXPECT_TRUE(engine.prepareToProcess(48000, 64)) << "preparation still refused";
@@ -208,9 +210,9 @@ protected:
 
     char* memoryData() { return reinterpret_cast<char*>(memory.data()); }
 
-    InstallTestPatcher* patcherWithTable(const char* name)
+    TestPatcher* patcherWithTable(const char* name)
     {
-        auto* patcher = new InstallTestPatcher(log, name);
+        auto* patcher = new TestPatcher(log, name);
         patcher->withDataRef = true;
         patcher->dataRef.setName("table");
         return patcher;
@@ -237,7 +239,7 @@ TEST_F(EngineExternalData, QueuedMemoryReachesThePatcherAtTheNextBlock)
     EXPECT_EQ(patcher->dataRef.getData(), memoryData());
     EXPECT_EQ(patcher->dataRef.getSizeInBytes(), 16 * sizeof(double));
     EXPECT_EQ(patcher->dataRef.getType().kind, DataType::Float64Data);
-    EXPECT_TRUE(log.contains("A dataref 0")) << "the patcher was not told in the same block";
+    EXPECT_TRUE(log.contains("A dataView 0")) << "the patcher was not told in the same block";
     EXPECT_TRUE(released.empty());
 }
 
@@ -265,7 +267,7 @@ TEST_F(EngineExternalData, MemoryIsReturnedOnceWhenItsReferenceGoes)
 
             if (c.replaceByPatcherWithoutTable)
             {
-                ASSERT_TRUE(engine.setPatcher(owned(new InstallTestPatcher(log, "B"))));
+                ASSERT_TRUE(engine.setPatcher(owned(new TestPatcher(log, "B"))));
                 EXPECT_TRUE(engine.getExternalDataRefs().empty());
                 EXPECT_EQ(released, std::vector<std::string>{"table memory"});
             }
@@ -274,17 +276,38 @@ TEST_F(EngineExternalData, MemoryIsReturnedOnceWhenItsReferenceGoes)
     }
 }
 
+// A queued handle kept past its engine: the engine deactivates the implementation the handle
+// shares, and an inactive implementation does not announce its end, so the handle's end
+// reaches nothing of the engine that is gone. Whether or not a block ever took the
+// implementation in.
 TEST(EngineServices, HandlesMayOutliveTheEngine)
 {
-    std::unique_ptr<ParameterEventInterface> handle;
-    {
-        Engine engine;
-        handle =
-            engine.createParameterInterface(ParameterEventInterface::AsyncMultiProducer, nullptr);
-        renderBlock(engine);
-    }
-    // The engine deactivated it, so its end queues nothing into the destroyed engine.
-    handle.reset();
+    for (auto type : {ParameterEventInterface::AsyncSingleProducer,
+                      ParameterEventInterface::AsyncMultiProducer})
+        for (bool rendered : {false, true})
+        {
+            SCOPED_TRACE(std::string(type == ParameterEventInterface::AsyncSingleProducer
+                                         ? "single producer"
+                                         : "multi producer") +
+                         (rendered ? ", after a block" : ", before any block"));
+            std::unique_ptr<ParameterEventInterface> handle;
+            ParameterEventInterfaceImpl* impl = nullptr;
+            {
+                Engine engine;
+                handle = engine.createParameterInterface(type, nullptr);
+                impl = static_cast<ParameterInterfaceAsync&>(*handle).getImpl();
+                if (rendered)
+                {
+                    renderBlock(engine);
+                    ASSERT_EQ(engine.getActiveInterfaces(),
+                              std::vector<ParameterEventInterfaceImpl*>{impl});
+                }
+                EXPECT_TRUE(impl->isActive());
+            }
+            // Still there, held by the handle, and told that its engine is gone.
+            EXPECT_FALSE(impl->isActive()) << "its end would queue into the destroyed engine";
+            handle.reset();
+        }
 }
 
 } // namespace

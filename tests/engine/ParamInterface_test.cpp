@@ -2,7 +2,7 @@
 #include "engine/EventHandler.h"
 #include "engine/ParameterInterfaceAsync.h"
 
-#include "tests/engine/ParamTestPatcher.h"
+#include "tests/engine/TestPatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,11 @@ namespace PatchEngine
 namespace
 {
 
-using ParamTest::ParamTestPatcher;
+using namespace Testing;
 
 constexpr double sampleRate = 48000;
 constexpr Index blockFrames = 64;
 constexpr double blockMs = blockFrames * 1000.0 / sampleRate;
-constexpr ParameterIndex gain = 0, mix = 1, rt60 = 2;
 
 struct RecordingHandler : EventHandler
 {
@@ -35,7 +34,7 @@ struct RecordingHandler : EventHandler
 struct EngineFixture
 {
     Engine engine;
-    ParamTestPatcher* patcher = new ParamTestPatcher();
+    TestPatcher* patcher = new TestPatcher();
     std::vector<double> in0 = std::vector<double>(blockFrames, 0.25),
                         in1 = std::vector<double>(blockFrames, -0.5), out0, out1;
 
@@ -78,7 +77,8 @@ TEST_P(AsyncInterface, StartsWithThePatchersValues)
     auto pi = f.engine.createParameterInterface(GetParam(), nullptr);
     ASSERT_EQ(pi->getNumParameters(), 4u);
     for (ParameterIndex i = 0; i < 4; ++i)
-        EXPECT_EQ(pi->getParameterValue(i), ParamTest::paramTable[i].initial) << "parameter " << i;
+        EXPECT_EQ(pi->getParameterValue(i), Testing::defaultParameters[i].initial)
+            << "parameter " << i;
 }
 
 TEST_P(AsyncInterface, SetValueIsConstrainedAtOnceAndReachesThePatchAtTheNextBlock)
@@ -110,8 +110,8 @@ TEST_P(AsyncInterface, NanIsIgnoredAndNeverReachesThePatch)
         ParameterEvent{gain, 0, std::numeric_limits<double>::quiet_NaN(), nullptr, nullptr});
     EXPECT_EQ(pi->getParameterValue(gain), 300) << "a NaN replaced the shadow value";
     f.render();
-    ASSERT_EQ(f.patcher->recordedCount(), 1u) << "the NaN changes reached the patch";
-    EXPECT_EQ(f.patcher->received(0).value, 300);
+    ASSERT_EQ(f.patcher->changes.size(), 1u) << "the NaN changes reached the patch";
+    EXPECT_EQ(f.patcher->changes[0].value, 300);
     EXPECT_EQ(f.patcher->getParameterValue(gain), 300);
 }
 
@@ -123,9 +123,9 @@ TEST_P(AsyncInterface, IndexBeyondTheCountReadsZeroAndChangesNothing)
     EXPECT_EQ(pi->getParameterValue(4), 0);
     EXPECT_EQ(pi->getParameterValue(INVALID_INDEX), 0);
     f.render();
-    EXPECT_EQ(f.patcher->recordedCount(), 0u);
+    EXPECT_EQ(f.patcher->changes.size(), 0u);
     for (ParameterIndex i = 0; i < 4; ++i)
-        EXPECT_EQ(pi->getParameterValue(i), ParamTest::paramTable[i].initial);
+        EXPECT_EQ(pi->getParameterValue(i), Testing::defaultParameters[i].initial);
 }
 
 TEST_P(AsyncInterface, ChangesArriveInCallOrderAtTheBlockStart)
@@ -140,10 +140,10 @@ TEST_P(AsyncInterface, ChangesArriveInCallOrderAtTheBlockStart)
     pi->setParameterValue(gain, 5, blockStart + 0.5);
     f.render();
 
-    ASSERT_EQ(f.patcher->recordedCount(), 3u);
-    const auto& first = f.patcher->received(0);
-    const auto& second = f.patcher->received(1);
-    const auto& third = f.patcher->received(2);
+    ASSERT_EQ(f.patcher->changes.size(), 3u);
+    const auto& first = f.patcher->changes[0];
+    const auto& second = f.patcher->changes[1];
+    const auto& third = f.patcher->changes[2];
     EXPECT_EQ(first.index, mix);
     EXPECT_EQ(first.value, 0.2) << "changes of one thread arrived out of call order";
     EXPECT_EQ(first.time, blockStart);
@@ -216,13 +216,13 @@ TEST_F(SyncFixture, TriggerDispatchesAtOnceWithoutAdvancingTheClock)
 {
     auto trigger = f.engine.createParameterInterface(ParameterEventInterface::Trigger, nullptr);
     trigger->setParameterValue(gain, std::numeric_limits<double>::quiet_NaN(), 5);
-    EXPECT_EQ(f.patcher->recordedCount(), 0u) << "a NaN reached the patch";
+    EXPECT_EQ(f.patcher->changes.size(), 0u) << "a NaN reached the patch";
     trigger->setParameterValue(gain, 500, 10);
-    ASSERT_EQ(f.patcher->recordedCount(), 1u) << "the event waited for a block";
-    EXPECT_EQ(f.patcher->received(0).value, 500);
-    EXPECT_EQ(f.patcher->received(0).time, 10);
+    ASSERT_EQ(f.patcher->changes.size(), 1u) << "the event waited for a block";
+    EXPECT_EQ(f.patcher->changes[0].value, 500);
+    EXPECT_EQ(f.patcher->changes[0].time, 10);
     EXPECT_EQ(f.engine.getCurrentTime(), 0) << "a trigger rendered or advanced the clock";
-    EXPECT_EQ(f.patcher->blocks, 0u);
+    EXPECT_EQ(f.patcher->processCalls, 0u);
 }
 
 TEST_F(SyncFixture, SyncHandlerHearsPatchChangesWithinTheBlockAndNotRepeatedOwnEchoes)

@@ -386,6 +386,55 @@ TEST(MainPatcherDecayReadout, SnapshotOverwritesAValueSetFromOutside)
     EXPECT_LT(decay, 10);
 }
 
+// The value a host or the editor gets before any block must be the one the patch reads once
+// the tank's size has glided in: the same routes, clamps and estimate, at any sample rate.
+TEST(MainPatcherDecayReadout, SettledValueIsWhatThePatchReadsOnceTheSizeHasGlided)
+{
+    struct Case
+    {
+        const char* what;
+        double size, feedback;
+        double expected; // seconds, from the loop model: 0.45 s * size, gain 0.93 * feedback
+    };
+    const Case cases[] = {
+        {"host defaults", 50, 50, 5.1004},
+        {"smallest room, least feedback", 0, 0, 0.26175},
+        {"largest room, full feedback", 100, 100, 85.668},
+        {"out of range: clamped like a change", 150, -20, 2.6175},
+    };
+    for (double sampleRate : {44100.0, 96000.0})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(int(sampleRate)) + " Hz");
+            const double settled = MainPatcher::settledDecayReadout(c.size, c.feedback);
+            EXPECT_NEAR(settled, c.expected, 1e-4 * c.expected);
+
+            EnginePatch patch(sampleRate, 512);
+            patch.set(P::size, c.size);
+            patch.set(P::decay, c.feedback);
+            // 60000 samples: the size is within 1e-13 of its setting.
+            patch.runSilence(118);
+            EXPECT_NEAR(patch.patcher->getParameterValue(P::decayReadout), settled, 1e-9 * settled);
+        }
+}
+
+TEST(MainPatcherDecayReadout, ReadoutArrivesWithTheFirstSnapshot)
+{
+    EnginePatch patch;
+    EXPECT_FALSE(patch.patcher->hasDecayReadout());
+    patch.runSilence(1);
+    EXPECT_FALSE(patch.patcher->hasDecayReadout()) << "a block's snapshots go out with the next";
+    EXPECT_EQ(patch.patcher->getParameterValue(P::decayReadout), 0);
+    // A value set from outside is not the patch's read-out.
+    patch.set(P::decayReadout, 3);
+    EXPECT_FALSE(patch.patcher->hasDecayReadout());
+    patch.runSilence(1);
+    EXPECT_TRUE(patch.patcher->hasDecayReadout());
+    EXPECT_GT(patch.patcher->getParameterValue(P::decayReadout), 0);
+    EXPECT_LT(patch.patcher->getParameterValue(P::decayReadout), 3)
+        << "the first snapshot reads the size just starting to glide in";
+}
+
 TEST(MainPatcherDecayReadout, ClockValuesAreClampedAndOthersIgnored)
 {
     RecordedPatch patch;

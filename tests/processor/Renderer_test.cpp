@@ -4,6 +4,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
 #include <sstream>
 
 namespace
@@ -481,6 +484,15 @@ TEST_F(RendererTest, ImpulseResponseWithReport)
         EXPECT_GT(static_cast<double>(band["t30_s"]), readout / 3) << names[b];
         EXPECT_LT(static_cast<double>(band["t30_s"]), readout * 3) << names[b];
     }
+    // A reverb spreads across the channels: its late part is wide, and its mono sum loses level.
+    const auto& stereo = response["stereo"];
+    ASSERT_TRUE(stereo["iacc_early"].isDouble() && stereo["iacc_late"].isDouble() &&
+                stereo["mono_change_db"].isDouble())
+        << juce::JSON::toString(stereo);
+    EXPECT_LT(static_cast<double>(stereo["iacc_late"]), 0.5);
+    EXPECT_LE(static_cast<double>(stereo["iacc_late"]), static_cast<double>(stereo["iacc_early"]));
+    EXPECT_LT(static_cast<double>(stereo["mono_change_db"]), -1.0);
+    EXPECT_GT(static_cast<double>(stereo["mono_change_db"]), -6.0);
     bool sawSize = false;
     for (const auto& setting : *response["settings"].getArray())
         if (setting["id"].toString() == "Size")
@@ -491,22 +503,39 @@ TEST_F(RendererTest, ImpulseResponseWithReport)
         }
     EXPECT_TRUE(sawSize);
     EXPECT_NE(result.out.find("T30 by band:"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("stereo: IACC early "), std::string::npos) << result.out;
 }
 
-// Automatic length: the response ends once it has stayed 70 dB below its peak for half a
-// second, long before the limit.
-TEST_F(RendererTest, AutomaticImpulseLengthEndsSeventyDecibelsDown)
+// Automatic length: the reverb's own decay sets it, not the dry impulse in front of it. The dry
+// part only scales the level, so the response is as long at mix 50 as at mix 100, and its decay
+// times are those of a response twice as long: the curve they are fitted on was not cut short.
+TEST_F(RendererTest, AutomaticImpulseLengthFollowsTheReverbNotTheDrySound)
 {
-    ASSERT_EQ(run({"--impulse", p("ir.wav"), "--set", "r_Feedback=20", "--set", "Size=30"}).status,
-              0);
-    const auto audio = readWav("ir.wav");
-    const int n = audio.samples.getNumSamples();
-    const float peak = audio.samples.getMagnitude(0, n);
-    EXPECT_LT(n, 20 * 48000) << "ran on far beyond the decay";
-    EXPECT_LT(audio.samples.getMagnitude(n - 24000, 24000), peak * std::pow(10.0f, -70.0f / 20.0f));
-    EXPECT_GE(audio.samples.getMagnitude(n - 24000 - 512, 512),
-              peak * std::pow(10.0f, -70.0f / 20.0f))
-        << "ran on beyond half a second below -70 dB";
+    const auto render = [&](const std::string& mix, const std::string& seconds)
+    {
+        const auto result = run({"--impulse", p("ir.wav"), "--set", "r_Feedback=20", "--set",
+                                 "Size=30", "--set", "mix=" + mix, "--seconds", seconds, "--report",
+                                 p("ir.json"), "--bands", "125,1k,8k"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return juce::JSON::parse(path("ir.json"))["responses"][0];
+    };
+    const auto wet = render("100", "auto");
+    const auto half = render("50", "auto");
+    const double seconds = half["seconds"];
+    EXPECT_EQ(seconds, static_cast<double>(wet["seconds"])) << "the dry impulse changed the length";
+    EXPECT_LT(seconds, 20.0) << "ran on far beyond the decay";
+
+    const auto longer = render("50", juce::String(2 * seconds).toStdString());
+    for (int b = 0; b < 4; ++b)
+    {
+        const auto& band = half["bands"][b];
+        SCOPED_TRACE(band["band"].toString());
+        ASSERT_TRUE(band["t30_s"].isDouble());
+        EXPECT_NEAR(static_cast<double>(band["t30_s"]),
+                    static_cast<double>(longer["bands"][b]["t30_s"]),
+                    0.01 * static_cast<double>(band["t30_s"]))
+            << "T30 fitted on a response cut short";
+    }
 }
 
 // Compared settings: one picture of the size a README takes, one WAV per group, and the
@@ -563,5 +592,238 @@ TEST_F(RendererTest, SilentResponseHasNothingToMeasure)
     const auto report = juce::JSON::parse(text);
     EXPECT_EQ(report["responses"][0]["note"].toString(),
               "nothing to measure: the response is silent");
+    EXPECT_TRUE(report["responses"][0]["stereo"]["iacc_early"].isVoid());
+    EXPECT_TRUE(report["responses"][0]["stereo"]["mono_change_db"].isVoid());
     EXPECT_TRUE(path("s.png").existsAsFile());
+}
+
+namespace
+{
+void putLittle(std::string& bytes, std::size_t at, std::uint32_t value, int size = 4)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+void putBig(std::string& bytes, std::size_t at, std::uint32_t value, int size = 4)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * (size - 1 - i)));
+}
+
+constexpr int damagedFrames = 4800; // 16-bit stereo at 48 kHz: 4 bytes a frame
+
+// The samples of the damaged files: a quiet tone, so that a rendered frame is never silence.
+std::string tone(bool bigEndian)
+{
+    std::string samples(damagedFrames * 4, '\0');
+    for (int i = 0; i < damagedFrames * 2; ++i)
+    {
+        const auto value = static_cast<std::uint16_t>(
+            static_cast<std::int16_t>(3000.0 * std::sin(0.05 * static_cast<double>(i))));
+        if (bigEndian)
+            putBig(samples, static_cast<std::size_t>(2 * i), value, 2);
+        else
+            putLittle(samples, static_cast<std::size_t>(2 * i), value, 2);
+    }
+    return samples;
+}
+
+// The plain 44-byte header: RIFF size at 4, format chunk at 12 (its size at 16, format 20,
+// channels 22, rate 24, bytes a second 28, frame size 32, bits 34), data chunk at 36 (its size at
+// 40), samples from 44.
+std::string plainWav()
+{
+    std::string bytes = std::string("RIFF....WAVEfmt ") + std::string(20, '\0') + "data....";
+    putLittle(bytes, 4, 36 + damagedFrames * 4);
+    putLittle(bytes, 16, 16);
+    putLittle(bytes, 20, 1, 2);
+    putLittle(bytes, 22, 2, 2);
+    putLittle(bytes, 24, 48000);
+    putLittle(bytes, 28, 48000 * 4);
+    putLittle(bytes, 32, 4, 2);
+    putLittle(bytes, 34, 16, 2);
+    putLittle(bytes, 40, damagedFrames * 4);
+    return bytes + tone(false);
+}
+
+// The plain WAV as RF64: RF64 in place of RIFF with its size 0xffffffff, a ds64 chunk after WAVE
+// holding the RIFF size (at 20) and the data size (at 28) in 64 bits, the data chunk's own size
+// 0xffffffff.
+void toRf64(std::string& bytes, std::uint64_t riffSize, std::uint64_t dataSize)
+{
+    std::string ds64 = "ds64" + std::string(32, '\0');
+    putLittle(ds64, 4, 28);
+    for (int half = 0; half < 2; ++half)
+    {
+        putLittle(ds64, 8 + 4 * static_cast<std::size_t>(half),
+                  static_cast<std::uint32_t>(riffSize >> (32 * half)));
+        putLittle(ds64, 16 + 4 * static_cast<std::size_t>(half),
+                  static_cast<std::uint32_t>(dataSize >> (32 * half)));
+    }
+    bytes.replace(0, 4, "RF64");
+    putLittle(bytes, 4, 0xffffffffu);
+    putLittle(bytes, 40, 0xffffffffu);
+    bytes.insert(12, ds64);
+}
+
+// The plain AIFF header: FORM size at 4, COMM chunk at 12 (its size at 16, channels 20, frames 22,
+// bits 26, rate 28 as an 80-bit float), SSND chunk at 38 (its size at 42, offset 46, block size
+// 50), samples from 54.
+std::string plainAiff()
+{
+    std::string bytes =
+        std::string("FORM....AIFFCOMM") + std::string(22, '\0') + "SSND" + std::string(12, '\0');
+    putBig(bytes, 4, 46 + damagedFrames * 4);
+    putBig(bytes, 16, 18);
+    putBig(bytes, 20, 2, 2);
+    putBig(bytes, 22, damagedFrames);
+    putBig(bytes, 26, 16, 2);
+    putBig(bytes, 28, 16383 + 15, 2); // 48000 = 0xbb80 * 2^(15 - 15)
+    putBig(bytes, 30, 0xbb800000u);
+    putBig(bytes, 42, 8 + damagedFrames * 4);
+    return bytes + tone(true);
+}
+} // namespace
+
+// A damaged or streamed header never makes the renderer invent audio: it renders what the file
+// really holds (saying so when the header claimed more), reads a streamed WAV to its end, or exits
+// with status 2 and one line. The renders here have no tail, so the output is as long as the
+// input that was read.
+TEST_F(RendererTest, DamagedHeadersRenderWhatTheFileHoldsOrExitTwo)
+{
+    using Damage = std::function<void(std::string&)>;
+    const auto set = [](std::size_t at, std::uint32_t value, int size = 4) -> Damage
+    { return [=](std::string& b) { putLittle(b, at, value, size); }; };
+    const auto setBig = [](std::size_t at, std::uint32_t value, int size = 4) -> Damage
+    { return [=](std::string& b) { putBig(b, at, value, size); }; };
+    const auto cut = [](std::size_t length) -> Damage
+    { return [=](std::string& b) { b.resize(length); }; };
+    const std::string claimsMore = "claims 4800 frames (0.10 s); the file holds 1000 frames";
+    struct Case
+    {
+        std::string name;
+        bool aiff;
+        Damage damage;
+        int frames;      // rendered; 0 for exit status 2
+        std::string err; // the message, or part of it; empty: nothing on standard error
+    };
+    std::vector<Case> cases = {
+        {"intact WAV", false, [](std::string&) {}, damagedFrames, ""},
+        {"data size beyond the file", false, set(40, 0x7fffffff), damagedFrames,
+         "claims 536870911 frames (11184.81 s); the file holds 4800 frames (0.10 s)"},
+        {"data size with the top bit set", false, set(40, 0x80000000u), damagedFrames,
+         "the file holds 4800 frames"},
+        {"recording cut off inside the samples", false, cut(44 + 1000 * 4 + 3), 1000, claimsMore},
+        {"data size shorter than the file", false, set(40, 2400 * 4), 2400, ""},
+        {"data size not whole frames", false, set(40, damagedFrames * 4 + 3), damagedFrames, ""},
+        {"streamed: data size 0", false, set(40, 0), damagedFrames, ""},
+        {"streamed: data size 0xffffffff", false, set(40, 0xffffffffu), damagedFrames, ""},
+        {"streamed: RIFF and data size 0", false,
+         [](std::string& b)
+         {
+             putLittle(b, 4, 0);
+             putLittle(b, 40, 0);
+         },
+         damagedFrames, ""},
+        {"RIFF size beyond the file", false, set(4, 0x7fffffff), damagedFrames, ""},
+        {"RIFF size with the top bit set", false, set(4, 0x80000000u), damagedFrames, ""},
+        {"format chunk size 0", false, set(16, 0), 0, "format chunk cut short"},
+        {"format chunk size beyond the file", false, set(16, 0xfffffff0u), 0,
+         "holds no audio: it ends before its audio data"},
+        {"no samples after the header", false, cut(44), 0, "holds no audio"},
+        {"0 channels", false, set(22, 0, 2), 0, "has 0 channels; mono or stereo only"},
+        {"65535 channels", false, set(22, 65535, 2), 0, "65535 channels; mono or stereo only"},
+        {"sample rate 0", false, set(24, 0), 0, "sample rate of 0 Hz"},
+        {"sample rate 2 GHz", false, set(24, 2000000000), 0, "sample rate of 2000000000 Hz"},
+        {"sample rate 4 GHz", false, set(24, 4000000000u), 0, "sample rate of 4000000000 Hz"},
+        {"MP3 inside a WAV", false, set(20, 0x55, 2), 0, "format 0x0055"},
+        {"format 0", false, set(20, 0, 2), 0, "format 0x0000"},
+        {"12-bit samples", false, set(34, 12, 2), 0, "12-bit samples"},
+        {"0-bit samples", false, set(34, 0, 2), 0, "0-bit samples"},
+        {"RF64", false,
+         [](std::string& b) { toRf64(b, 36 + 36 + damagedFrames * 4, damagedFrames * 4); },
+         damagedFrames, ""},
+        {"RF64 data size beyond the file", false,
+         [](std::string& b) { toRf64(b, 36 + 36 + damagedFrames * 4, std::uint64_t{1} << 40); },
+         damagedFrames, "the file holds 4800 frames"},
+        {"RF64 streamed: its sizes 0", false, [](std::string& b) { toRf64(b, 0, 0); },
+         damagedFrames, ""},
+        {"big-endian RIFX", false, [](std::string& b) { b[3] = 'X'; }, 0,
+         "is not a readable WAV or AIFF file"},
+
+        {"intact AIFF", true, [](std::string&) {}, damagedFrames, ""},
+        {"frame count and SSND size beyond the file", true,
+         [](std::string& b)
+         {
+             putBig(b, 22, 0x7fffffff);
+             putBig(b, 42, 0x7fffffff);
+         },
+         damagedFrames, "the file holds 4800 frames (0.10 s)"},
+        {"frame count beyond its SSND chunk", true, setBig(22, 0x80000000u), damagedFrames, ""},
+        {"AIFF recording cut off inside the samples", true, cut(54 + 1000 * 4 + 1), 1000,
+         claimsMore},
+        {"frame count 0", true, setBig(22, 0), 0, "holds no audio"},
+        {"SSND size 0", true, setBig(42, 0), 0, "holds no audio"},
+        {"SSND offset beyond the file", true, setBig(46, 0x7fffffff), 0, "holds no audio"},
+        {"FORM size 0", true, setBig(4, 0), damagedFrames, ""},
+        {"FORM size negative", true, setBig(4, 0xfffffff0u), damagedFrames, ""},
+        {"AIFF with 0 channels", true, setBig(20, 0, 2), 0, "has 0 channels"},
+        {"AIFF with 65535 channels", true, setBig(20, 65535, 2), 0, "65535 channels"},
+        {"AIFF sample rate 0", true,
+         [](std::string& b) { std::fill(b.begin() + 28, b.begin() + 38, '\0'); }, 0,
+         "sample rate of 0 Hz"},
+        {"AIFF sample rate 4 GHz", true,
+         [](std::string& b)
+         {
+             putBig(b, 28, 16383 + 31, 2);
+             putBig(b, 30, 4000000000u);
+         },
+         0, "sample rate of 4000000000 Hz"},
+        {"AIFF 12-bit samples", true, setBig(26, 12, 2), 0, "12-bit samples"},
+        {"AIFF compressed", true,
+         [](std::string& b)
+         {
+             b.insert(38, "ima4");
+             putBig(b, 4, 50 + damagedFrames * 4);
+             putBig(b, 16, 22);
+         },
+         0, "is compressed ('ima4')"},
+        {"FORM of another kind", true, [](std::string& b) { b[11] = 'X'; }, 0,
+         "is not a readable WAV or AIFF file"},
+    };
+    // Cut short inside its header, at and between the fields' edges.
+    for (std::size_t length = 0; length < 44; length += 2)
+        cases.push_back({"WAV cut at byte " + std::to_string(length), false, cut(length), 0, ""});
+    for (std::size_t length = 0; length < 54; length += 2)
+        cases.push_back({"AIFF cut at byte " + std::to_string(length), true, cut(length), 0, ""});
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto bytes = c.aiff ? plainAiff() : plainWav();
+        c.damage(bytes);
+        const auto input = path(c.aiff ? "damaged.aiff" : "damaged.wav");
+        ASSERT_TRUE(input.replaceWithData(bytes.data(), bytes.size()));
+        path("out.wav").deleteFile();
+        const auto result =
+            run({input.getFullPathName().toStdString(), p("out.wav"), "--tail", "0"});
+        if (c.frames == 0)
+        {
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(result.err.rfind("lumasil-render: ", 0), 0u) << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_FALSE(path("out.wav").exists()) << "a failed run wrote its output";
+        }
+        else
+        {
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(readWav("out.wav").samples.getNumSamples(), c.frames);
+            if (c.err.empty())
+            {
+                EXPECT_EQ(result.err, "");
+            }
+        }
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << "got: " << result.err;
+    }
 }

@@ -46,9 +46,9 @@ const TailCase tailCases[] = {
 class TailLengthTest : public ProcessorFixture
 {
 protected:
-    std::unique_ptr<PluginProcessor> makeWith(const TailCase& c)
+    std::unique_ptr<PluginProcessor> makeWith(const TailCase& c, bool prepare = true)
     {
-        auto processor = makeProcessor();
+        auto processor = makeProcessor(false, prepare);
         setHostValue(*processor, "Size", c.size);
         setHostValue(*processor, "r_Feedback", c.feedback);
         setHostValue(*processor, "pre_del", c.preDelayMs);
@@ -93,6 +93,10 @@ TEST_F(TailLengthTest, ReportedTailFollowsTheRuleAndCoversTheDecay)
         const double tail = processor->getTailLengthSeconds();
         EXPECT_NEAR(tail, c.expectedTail, 0.01 * c.expectedTail)
             << "read-out " << processor->rt60Value.load() << " s";
+        // The same rule on the read-out the patch shows now that it has settled.
+        EXPECT_NEAR(tail,
+                    TailLength::seconds({processor->rt60Value.load(), c.preDelayMs, c.feedback, 1}),
+                    1e-9 * tail);
         if (!c.decays)
             continue;
 
@@ -108,14 +112,40 @@ TEST_F(TailLengthTest, ReportedTailFollowsTheRuleAndCoversTheDecay)
     }
 }
 
-// Hosts ask for the tail from their own threads at any time; before the patch has measured
-// anything the answer errs on the long side.
-TEST_F(TailLengthTest, LongUntilTheFirstMeasurementThenFromTheReadout)
+// A VST3 host reads the tail when it activates the plug-in, before the first block; an editor
+// opened then shows the reverb time. Both follow from the settings, however they arrived, and
+// agree with what the patch reads once it runs.
+TEST_F(TailLengthTest, RightBeforeTheFirstBlock)
 {
-    auto processor = makeWith(tailCases[1]);
-    EXPECT_EQ(processor->getTailLengthSeconds(), TailLength::capSeconds);
-    blockPeaks(*processor, 0.0, 0.5);
-    EXPECT_NEAR(processor->getTailLengthSeconds(), tailCases[1].expectedTail, 0.3);
+    for (const auto& c : tailCases)
+    {
+        if (!c.decays)
+            continue;
+        SCOPED_TRACE(c.name);
+        auto set = makeWith(c, false);
+        const double tail = set->getTailLengthSeconds();
+        EXPECT_NEAR(tail, c.expectedTail, 0.01 * c.expectedTail) << "after construction";
+        const double readout = set->decayReadout();
+        EXPECT_EQ(set->rt60Value.load(), 0.0) << "the patch's own read-out is not touched";
+
+        juce::MemoryBlock state;
+        set->getStateInformation(state);
+        auto restored = makeProcessor(false, false);
+        restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        EXPECT_EQ(restored->getTailLengthSeconds(), tail) << "after a restore";
+        EXPECT_EQ(restored->decayReadout(), readout) << "after a restore";
+
+        restored->setRateAndBufferSizeDetails(sampleRate, blockSize);
+        restored->prepareToPlay(sampleRate, blockSize);
+        EXPECT_EQ(restored->getTailLengthSeconds(), tail) << "after preparation";
+        EXPECT_EQ(restored->decayReadout(), readout) << "after preparation";
+
+        // Once the patch has run, the editor shows its read-out, which settles on the same.
+        blockPeaks(*restored, 0.0, 2.0);
+        EXPECT_NEAR(restored->decayReadout(), readout, 1e-9 * readout);
+        EXPECT_EQ(restored->decayReadout(), restored->rt60Value.load());
+        EXPECT_EQ(restored->getTailLengthSeconds(), tail);
+    }
 }
 
 // Hosts hear of a new tail when it moves noticeably, not at every block.
@@ -145,16 +175,14 @@ TEST_F(TailLengthTest, HostsAreToldOfNoticeableChangesOnly)
         pumpMessagesUntil([] { return false; }, 600);
     };
 
-    play(1);
-    EXPECT_EQ(host.told, 1) << "the first measurement replaces the cautious start value";
-    EXPECT_NEAR(host.tail, tailCases[1].expectedTail, 0.3);
-    play(1);
+    play(0);
+    EXPECT_EQ(host.told, 0) << "told of the tail it had from the start";
     setHostValue(*processor, "pre_del", 60.0f);
-    play(1);
-    EXPECT_EQ(host.told, 1) << "told again of a steady tail, or of 40 ms more pre-delay";
+    play(0);
+    EXPECT_EQ(host.told, 0) << "told of 40 ms more pre-delay";
     setHostValue(*processor, "r_Feedback", 80.0f);
-    play(2);
-    EXPECT_EQ(host.told, 2) << "a longer decay was not announced, or announced more than once";
+    play(1);
+    EXPECT_EQ(host.told, 1) << "a longer decay was not announced, or announced more than once";
     EXPECT_GT(host.tail, 2 * tailCases[1].expectedTail);
     processor->removeListener(&host);
 }

@@ -1,3 +1,4 @@
+#include "tests/tools/TestSignals.h"
 #include "tools/analysis/DecayAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -7,35 +8,7 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr double pi = 3.14159265358979323846;
-
-// Amplitude factor per second of a decay that falls 60 dB in t60 seconds.
-double decayPerSample(double t60)
-{
-    return std::pow(10.0, -3.0 / (t60 * rate));
-}
-
-std::size_t samplesFor(double seconds)
-{
-    return static_cast<std::size_t>(seconds * rate);
-}
-
-// White noise whose envelope falls 60 dB in t60 seconds, for `seconds`.
-std::vector<double> decayingNoise(double t60, double seconds, unsigned seed = 7)
-{
-    std::mt19937 generator(seed);
-    std::normal_distribution<double> normal;
-    std::vector<double> x(samplesFor(seconds));
-    double gain = 1.0;
-    const double factor = decayPerSample(t60);
-    for (auto& v : x)
-    {
-        v = gain * normal(generator);
-        gain *= factor;
-    }
-    return x;
-}
+using namespace TestSignals;
 
 void expectWithin(const std::optional<double>& measured, double expected, double share,
                   const std::string& what)
@@ -58,11 +31,7 @@ TEST(DecayAnalysis, ExponentialDecayInEachBandMeasuresItsTime)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(DecayAnalysis::bandName(c.centre));
-        std::vector<double> x(samplesFor(1.5 * c.t60));
-        const double factor = decayPerSample(c.t60);
-        double gain = 1.0;
-        for (std::size_t i = 0; i < x.size(); ++i, gain *= factor)
-            x[i] = gain * std::sin(2 * pi * c.centre * static_cast<double>(i) / rate + 0.3);
+        const auto x = decayingSine(c.centre, c.t60, 1.5 * c.t60);
         const auto result = DecayAnalysis::analyse({x, x}, rate, {c.centre});
         ASSERT_FALSE(result.silent);
         ASSERT_EQ(result.bands.size(), 2u);

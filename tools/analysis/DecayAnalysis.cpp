@@ -199,10 +199,16 @@ OctaveFilter::OctaveFilter(double centreHz, double sampleRate)
 std::vector<double> OctaveFilter::process(const std::vector<double>& input)
 {
     std::vector<double> output(input);
-    for (auto& section : sections)
-        for (double& x : output)
-            x = section.run(x);
+    for (double& x : output)
+        x = processSample(x);
     return output;
+}
+
+double OctaveFilter::processSample(double x)
+{
+    for (auto& section : sections)
+        x = section.run(x);
+    return x;
 }
 
 std::vector<double> energyDecayCurve(const std::vector<double>& energy)

@@ -25,6 +25,8 @@ public:
     // False when the band's upper edge comes too close to the Nyquist frequency.
     bool usable() const { return valid; }
     std::vector<double> process(const std::vector<double>& input);
+    // The next sample of a signal filtered piece by piece.
+    double processSample(double x);
 
 private:
     struct Biquad

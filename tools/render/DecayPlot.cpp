@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace DecayPlot
 {
@@ -296,24 +297,38 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
         y += 19;
     }
 
+    // A figure per response on a row of its own: in the last column, or in each group's.
+    const auto figureRow = [&](const juce::String& label, juce::Colour single,
+                               const std::function<std::string(const MeasuredResponse&)>& text)
+    {
+        g.setColour(MyColours::grey);
+        g.drawText(label, tableLeft, y, nameWidth + 90, 16, juce::Justification::centredLeft);
+        for (std::size_t r = 0; r < responses.size(); ++r)
+        {
+            const int c = comparing ? static_cast<int>(r) : static_cast<int>(headers.size()) - 1;
+            g.setColour(comparing ? groupColour(r) : single);
+            g.drawText(text(responses[r]),
+                       tableLeft + nameWidth + c * column - (comparing ? 0 : 40), y,
+                       column + (comparing ? 0 : 40), 16, juce::Justification::centredRight);
+        }
+        y += 19;
+    };
     // The plug-in's own estimate, for comparison with the measurement.
     g.setColour(MyColours::midGrey);
     g.drawHorizontalLine(y + 3, static_cast<float>(tableLeft), static_cast<float>(tableRight));
     y += 8;
-    g.setColour(MyColours::grey);
-    g.drawText("reverb time read-out", tableLeft, y, nameWidth + 60, 16,
-               juce::Justification::centredLeft);
-    for (std::size_t r = 0; r < responses.size(); ++r)
-    {
-        const int c = comparing ? static_cast<int>(r) : static_cast<int>(headers.size()) - 1;
-        g.setColour(comparing ? groupColour(r) : MyColours::blue);
-        g.drawText(formatReadout(responses[r].readout),
-                   tableLeft + nameWidth + c * column - (comparing ? 0 : 40), y,
-                   column + (comparing ? 0 : 40), 16, juce::Justification::centredRight);
-    }
+    figureRow("reverb time read-out", MyColours::blue,
+              [](const MeasuredResponse& r) { return formatReadout(r.readout); });
+    // How wide, and how it sums to mono.
+    figureRow("IACC early (0-80 ms)", MyColours::cream,
+              [](const MeasuredResponse& r) { return formatCoefficient(r.stereo.iaccEarly); });
+    figureRow("IACC late (80 ms on)", MyColours::cream,
+              [](const MeasuredResponse& r) { return formatCoefficient(r.stereo.iaccLate); });
+    figureRow("mono sum against stereo", MyColours::cream,
+              [](const MeasuredResponse& r) { return formatMonoChange(r.stereo.monoChangeDb); });
     g.setColour(MyColours::midGrey);
     g.setFont(font(12.0f));
-    y += 20;
+    y += 1;
     g.drawText("n/m: the response does not fall far enough to measure", tableLeft, y,
                tableRight - tableLeft, 14, juce::Justification::centredLeft);
     // The colour stages' noise is a floor the decay sinks into well above digital silence.

@@ -4,9 +4,18 @@
 
 namespace
 {
-juce::var seconds(const std::optional<double>& value)
+juce::var numberOrNull(const std::optional<double>& value)
 {
     return value ? juce::var(*value) : juce::var();
+}
+
+juce::var stereoObject(const StereoAnalysis::Figures& figures)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty("iacc_early", numberOrNull(figures.iaccEarly));
+    object->setProperty("iacc_late", numberOrNull(figures.iaccLate));
+    object->setProperty("mono_change_db", numberOrNull(figures.monoChangeDb));
+    return juce::var(object);
 }
 
 juce::var bandObject(const DecayAnalysis::BandResult& band)
@@ -15,9 +24,9 @@ juce::var bandObject(const DecayAnalysis::BandResult& band)
     object->setProperty("band", juce::String(band.name));
     object->setProperty("centre_hz", band.centreHz);
     object->setProperty("usable", band.usable);
-    object->setProperty("t20_s", seconds(band.t20));
-    object->setProperty("t30_s", seconds(band.t30));
-    object->setProperty("edt_s", seconds(band.edt));
+    object->setProperty("t20_s", numberOrNull(band.t20));
+    object->setProperty("t30_s", numberOrNull(band.t30));
+    object->setProperty("edt_s", numberOrNull(band.edt));
     object->setProperty("level_db", band.usable ? juce::var(band.levelDb) : juce::var());
     return juce::var(object);
 }
@@ -39,6 +48,7 @@ juce::var responseObject(const MeasuredResponse& response)
     for (const auto& band : response.analysis.bands)
         bands.add(bandObject(band));
     object->setProperty("bands", bands);
+    object->setProperty("stereo", stereoObject(response.stereo));
     juce::Array<juce::var> settings;
     for (const auto& s : response.settings)
     {

@@ -12,3 +12,23 @@ std::string formatReadout(double seconds)
     std::snprintf(text, sizeof text, "%.2f s", seconds);
     return text;
 }
+
+std::string formatCoefficient(const std::optional<double>& value)
+{
+    if (!value)
+        return "n/m";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", *value);
+    return text;
+}
+
+std::string formatMonoChange(const std::optional<double>& db)
+{
+    if (!db)
+        return "n/m";
+    if (*db <= DecayAnalysis::floorDb)
+        return "silent";
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f dB", *db);
+    return text;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/analysis/DecayAnalysis.h"
+#include "tools/analysis/StereoAnalysis.h"
 
 #include <string>
 #include <vector>
@@ -22,9 +23,15 @@ struct MeasuredResponse
     double sampleRate = 0.0;
     std::vector<std::vector<double>> channels;
     DecayAnalysis::Result analysis;
-    double readout = 0.0; // the plug-in's own decay read-out, in seconds
+    StereoAnalysis::Figures stereo; // measured from the analysis' onset
+    double readout = 0.0;           // the plug-in's own decay read-out, in seconds
     std::vector<ParameterSetting> settings;
 };
 
 // The read-out as the editor prints it.
 std::string formatReadout(double seconds);
+
+// "0.42", or "n/m"
+std::string formatCoefficient(const std::optional<double>& value);
+// "-2.9 dB", "silent" for a mono sum that cancels, or "n/m"
+std::string formatMonoChange(const std::optional<double>& db);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 namespace
@@ -101,226 +102,207 @@ bool endsWith(const std::string& text, const std::string& suffix)
             return false;
     return true;
 }
-} // namespace
 
-const char* RenderOptions::usage()
+// The reader of one option's arguments: the command line from the option on, and the options
+// being filled.
+class OptionReader
 {
-    return "usage: lumasil-render IN OUT [--set ID=VALUE]... [--at SECONDS ID=VALUE]...\n"
-           "                      [--block N] [--tail SECONDS|auto] [--bits 16|24|32] [--seed N]\n"
-           "                      [--rt60-out FILE] [--state-in FILE] [--state-out FILE]\n"
-           "                      [--plot FILE.png] [--report FILE.json] [--bands LIST]\n"
-           "       lumasil-render --impulse OUT.wav [--set ID=VALUE]... [--rate R]\n"
-           "                      [--seconds SECONDS|auto] [--plot FILE.png] [--report FILE.json]\n"
-           "       lumasil-render --compare \"ID=V ...\" \"ID=V ...\"... --plot FILE.png\n"
-           "       lumasil-render --list-params | --help\n";
-}
-
-std::string RenderOptions::helpText()
-{
-    std::string text = usage();
-    text +=
-        "\n"
-        "Renders a WAV or AIFF file (IN) through the Lumasil processor into a stereo WAV (OUT), "
-        "or\n"
-        "renders and measures its impulse response. One line per option: what, default, example.\n"
-        "\n"
-        "  --set ID=VALUE         parameter for the whole render; default: the plug-in's; e.g. "
-        "--set mix=40\n"
-        "  --at SECONDS ID=VALUE  parameter change at a time (input files); default: none; e.g. "
-        "--at 2.5 Size=80\n"
-        "  --block N              frames per block, 1 to 65536; default 512; e.g. --block 128\n"
-        "  --tail SECONDS|auto    after the input; auto ends once decayed, 60 s at most; default "
-        "auto; e.g. --tail 4\n"
-        "  --bits 16|24|32        output samples, 32 is float; default 32; e.g. --bits 24\n"
-        "  --seed N               fixed seed for the lowcut colour noise; default: from the "
-        "system; e.g. --seed 1\n"
-        "  --rt60-out FILE        decay read-out in seconds, a line per block; default: none; e.g. "
-        "--rt60-out rt60.txt\n"
-        "  --state-in FILE        start from a saved plug-in state; default: none; e.g. --state-in "
-        "a.state\n"
-        "  --state-out FILE       save the plug-in state afterwards; default: none; e.g. "
-        "--state-out a.state\n"
-        "  --impulse OUT.wav      impulse response instead of an input file; default: none; e.g. "
-        "--impulse ir.wav\n"
-        "  --rate R               impulse response's rate in Hz; default 48000; e.g. --rate 44100\n"
-        "  --seconds S|auto       impulse response's length; auto: to 70 dB below peak, 60 s at "
-        "most; default auto; e.g. --seconds 5\n"
-        "  --plot FILE.png        picture of envelope, decay curves and decay times; default: "
-        "none; e.g. --plot ir.png\n"
-        "  --report FILE.json     decay times and settings as JSON; default: none; e.g. --report "
-        "ir.json\n"
-        "  --bands LIST           octave bands measured; default 125,250,500,1k,2k,4k,8k; e.g. "
-        "--bands 250,1k,4k\n"
-        "  --compare G1 G2 ...    one impulse response per group of settings in one picture; "
-        "default: none; e.g. --compare \"Size=20 r_Feedback=40\" \"Size=90 r_Feedback=90\"\n"
-        "  --list-params          parameters with names, units, ranges and defaults; e.g. "
-        "--list-params\n"
-        "  --help, -h             this help; e.g. --help\n"
-        "\n"
-        "Bad arguments exit with status 2 and one line naming the problem; nothing is written.\n";
-    return text;
-}
-
-RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
-{
-    RenderOptions options;
-    std::vector<std::string> positional;
-    ArgumentCursor cursor(args);
-
-    while (!cursor.done())
+public:
+    OptionReader(ArgumentCursor& arguments, const std::string& optionName, RenderOptions& filled)
+        : cursor(arguments), name(optionName), options(filled)
     {
-        const std::string& arg = cursor.next();
-        if (arg == "--set")
-        {
-            options.settings.push_back(parseSetting(arg, cursor.value(arg, "ID=VALUE")));
-        }
-        else if (arg == "--at")
-        {
-            const std::string& secondsText = cursor.value(arg, "SECONDS ID=VALUE");
-            TimedSetting timed;
-            if (!parseNumber(secondsText, timed.seconds) || timed.seconds < 0.0)
-                throw RenderError("--at expects a time in seconds (0 or more), got '" +
-                                  secondsText + "'");
-            timed.setting = parseSetting(arg, cursor.value(arg, "SECONDS ID=VALUE"));
-            options.timedSettings.push_back(timed);
-        }
-        else if (arg == "--block")
-        {
-            const std::string& text = cursor.value(arg, "a block length");
-            double n = 0.0;
-            if (!parseNumber(text, n) || n != std::floor(n) || n < 1.0 || n > maxBlockSize)
-                throw RenderError("--block expects a whole number from 1 to " +
-                                  std::to_string(maxBlockSize) + ", got '" + text + "'");
-            options.blockSize = static_cast<int>(n);
-        }
-        else if (arg == "--tail")
-        {
-            const std::string& text = cursor.value(arg, "SECONDS or auto");
-            options.tailGiven = true;
-            if (text == "auto")
-            {
-                options.autoTail = true;
-            }
-            else
-            {
-                double seconds = 0.0;
-                if (!parseNumber(text, seconds) || seconds < 0.0 || seconds > 3600.0)
-                    throw RenderError("--tail expects auto or seconds from 0 to 3600, got '" +
-                                      text + "'");
-                options.autoTail = false;
-                options.tailSeconds = seconds;
-            }
-        }
-        else if (arg == "--bits")
-        {
-            const std::string& text = cursor.value(arg, "16, 24 or 32");
-            if (text == "16" || text == "24" || text == "32")
-                options.bits = std::stoi(text);
-            else
-                throw RenderError("--bits expects 16, 24 or 32, got '" + text + "'");
-        }
-        else if (arg == "--rt60-out")
-        {
-            options.rt60Out = cursor.value(arg, "a file name");
-        }
-        else if (arg == "--state-in")
-        {
-            options.stateIn = cursor.value(arg, "a file name");
-        }
-        else if (arg == "--state-out")
-        {
-            options.stateOut = cursor.value(arg, "a file name");
-        }
-        else if (arg == "--impulse")
-        {
-            options.impulse = true;
-            options.impulseOut = cursor.value(arg, "an output file");
-        }
-        else if (arg == "--seconds")
-        {
-            const std::string& text = cursor.value(arg, "SECONDS or auto");
-            options.secondsGiven = true;
-            if (text == "auto")
-            {
-                options.autoLength = true;
-            }
-            else
-            {
-                double seconds = 0.0;
-                if (!parseNumber(text, seconds) || seconds <= 0.0 || seconds > 3600.0)
-                    throw RenderError(
-                        "--seconds expects auto or seconds above 0 up to 3600, got '" + text + "'");
-                options.autoLength = false;
-                options.impulseSeconds = seconds;
-            }
-        }
-        else if (arg == "--rate")
-        {
-            const std::string& text = cursor.value(arg, "a sample rate");
-            double rate = 0.0;
-            if (!parseNumber(text, rate) || rate != std::floor(rate) || rate < 8000.0 ||
-                rate > 384000.0)
-                throw RenderError("--rate expects a whole number of Hz from 8000 to 384000, got '" +
-                                  text + "'");
-            options.impulseRate = rate;
-            options.rateGiven = true;
-        }
-        else if (arg == "--plot")
-        {
-            options.plot = cursor.value(arg, "a .png file name");
-            if (!endsWith(options.plot, ".png"))
-                throw RenderError("--plot writes PNG: name the file *.png, got '" + options.plot +
-                                  "'");
-        }
-        else if (arg == "--report")
-        {
-            options.report = cursor.value(arg, "a .json file name");
-        }
-        else if (arg == "--bands")
-        {
-            options.bands = parseBands(cursor.value(arg, "a list of bands such as 125,1k,8k"));
-        }
-        else if (arg == "--compare")
-        {
-            // Every following argument that holds settings belongs to the comparison.
-            while (!cursor.done() && cursor.peek().find('=') != std::string::npos &&
-                   cursor.peek().rfind("-", 0) != 0)
-                options.compare.push_back(parseGroup(cursor.next()));
-            if (options.compare.size() < 2)
-                throw RenderError("--compare expects two or more groups of settings, such as "
-                                  "\"Size=20 r_Feedback=40\" \"Size=90\"");
-        }
-        else if (arg == "--seed")
-        {
-            const std::string& text = cursor.value(arg, "a whole number");
-            double seed = 0.0;
-            if (!parseNumber(text, seed) || seed != std::floor(seed) || std::abs(seed) > 9.0e15)
-                throw RenderError("--seed expects a whole number, got '" + text + "'");
-            options.seed = static_cast<std::int64_t>(seed);
-        }
-        else if (arg == "--list-params")
-        {
-            options.listParams = true;
-        }
-        else if (arg == "--help" || arg == "-h")
-        {
-            options.help = true;
-        }
-        else if (arg.size() > 1 && arg[0] == '-')
-        {
-            throw RenderError("unknown option '" + arg + "'");
-        }
-        else
-        {
-            positional.push_back(arg);
-        }
     }
+    // The next argument, or "NAME expects WHAT".
+    const std::string& value(const char* what) { return cursor.value(name, what); }
 
+    ArgumentCursor& cursor;
+    const std::string& name;
+    RenderOptions& options;
+};
+
+// One option: how it reads its arguments and how --help explains it.
+struct Option
+{
+    const char* name;
+    const char* alias;       // another spelling, or nullptr
+    const char* argument;    // what follows the name, as --help shows it; empty for a switch
+    const char* help;        // what it does
+    const char* defaultText; // nullptr for a switch, whose default is plainly "off"
+    const char* example;     // its arguments in the example; empty for a switch
+    void (*read)(OptionReader& reader);
+};
+
+// "auto" or seconds in (0 or above 0) .. 3600.
+std::optional<double> readSecondsOrAuto(OptionReader& reader, bool zeroAllowed,
+                                        const char* expected)
+{
+    const std::string& text = reader.value("SECONDS or auto");
+    if (text == "auto")
+        return std::nullopt;
+    double seconds = 0.0;
+    if (!parseNumber(text, seconds) || seconds < 0.0 || (seconds == 0.0 && !zeroAllowed) ||
+        seconds > 3600.0)
+        throw RenderError(reader.name + " expects " + expected + ", got '" + text + "'");
+    return seconds;
+}
+
+const Option optionTable[] = {
+    {"--set", nullptr, "ID=VALUE", "parameter for the whole render", "the plug-in's", "mix=40",
+     [](OptionReader& r)
+     { r.options.settings.push_back(parseSetting(r.name, r.value("ID=VALUE"))); }},
+    {"--at", nullptr, "SECONDS ID=VALUE", "parameter change at a time (input files)", "none",
+     "2.5 Size=80",
+     [](OptionReader& r)
+     {
+         const std::string& secondsText = r.value("SECONDS ID=VALUE");
+         RenderOptions::TimedSetting timed;
+         if (!parseNumber(secondsText, timed.seconds) || timed.seconds < 0.0)
+             throw RenderError("--at expects a time in seconds (0 or more), got '" + secondsText +
+                               "'");
+         timed.setting = parseSetting(r.name, r.value("SECONDS ID=VALUE"));
+         r.options.timedSettings.push_back(timed);
+     }},
+    {"--block", nullptr, "N", "frames per block, 1 to 65536", "512", "128",
+     [](OptionReader& r)
+     {
+         const std::string& text = r.value("a block length");
+         double n = 0.0;
+         if (!parseNumber(text, n) || n != std::floor(n) || n < 1.0 ||
+             n > RenderOptions::maxBlockSize)
+             throw RenderError("--block expects a whole number from 1 to " +
+                               std::to_string(RenderOptions::maxBlockSize) + ", got '" + text +
+                               "'");
+         r.options.blockSize = static_cast<int>(n);
+     }},
+    {"--tail", nullptr, "SECONDS|auto", "after the input; auto ends once decayed, 60 s at most",
+     "auto", "4",
+     [](OptionReader& r)
+     {
+         r.options.tailGiven = true;
+         const auto seconds = readSecondsOrAuto(r, true, "auto or seconds from 0 to 3600");
+         r.options.autoTail = !seconds;
+         if (seconds)
+             r.options.tailSeconds = *seconds;
+     }},
+    {"--bits", nullptr, "16|24|32", "output samples, 32 is float", "32", "24",
+     [](OptionReader& r)
+     {
+         const std::string& text = r.value("16, 24 or 32");
+         if (text != "16" && text != "24" && text != "32")
+             throw RenderError("--bits expects 16, 24 or 32, got '" + text + "'");
+         r.options.bits = std::stoi(text);
+     }},
+    {"--seed", nullptr, "N", "fixed seed for the lowcut colour noise", "from the system", "1",
+     [](OptionReader& r)
+     {
+         const std::string& text = r.value("a whole number");
+         double seed = 0.0;
+         if (!parseNumber(text, seed) || seed != std::floor(seed) || std::abs(seed) > 9.0e15)
+             throw RenderError("--seed expects a whole number, got '" + text + "'");
+         r.options.seed = static_cast<std::int64_t>(seed);
+     }},
+    {"--rt60-out", nullptr, "FILE", "decay read-out in seconds, a line per block", "none",
+     "rt60.txt", [](OptionReader& r) { r.options.rt60Out = r.value("a file name"); }},
+    {"--state-in", nullptr, "FILE", "start from a saved plug-in state", "none", "a.state",
+     [](OptionReader& r) { r.options.stateIn = r.value("a file name"); }},
+    {"--state-out", nullptr, "FILE", "save the plug-in state afterwards", "none", "a.state",
+     [](OptionReader& r) { r.options.stateOut = r.value("a file name"); }},
+    {"--impulse", nullptr, "OUT.wav", "impulse response instead of an input file", "none", "ir.wav",
+     [](OptionReader& r)
+     {
+         r.options.impulse = true;
+         r.options.impulseOut = r.value("an output file");
+     }},
+    {"--rate", nullptr, "R", "impulse response's rate in Hz", "48000", "44100",
+     [](OptionReader& r)
+     {
+         const std::string& text = r.value("a sample rate");
+         double rate = 0.0;
+         if (!parseNumber(text, rate) || rate != std::floor(rate) || rate < 8000.0 ||
+             rate > 384000.0)
+             throw RenderError("--rate expects a whole number of Hz from 8000 to 384000, got '" +
+                               text + "'");
+         r.options.impulseRate = rate;
+         r.options.rateGiven = true;
+     }},
+    {"--seconds", nullptr, "S|auto",
+     "impulse response's length; auto: until its slowest octave band has decayed 60 dB, 60 s at "
+     "most",
+     "auto", "5",
+     [](OptionReader& r)
+     {
+         r.options.secondsGiven = true;
+         const auto seconds = readSecondsOrAuto(r, false, "auto or seconds above 0 up to 3600");
+         r.options.autoLength = !seconds;
+         if (seconds)
+             r.options.impulseSeconds = *seconds;
+     }},
+    {"--plot", nullptr, "FILE.png",
+     "picture of envelope, decay curves, decay times and stereo figures", "none", "ir.png",
+     [](OptionReader& r)
+     {
+         r.options.plot = r.value("a .png file name");
+         if (!endsWith(r.options.plot, ".png"))
+             throw RenderError("--plot writes PNG: name the file *.png, got '" + r.options.plot +
+                               "'");
+     }},
+    {"--report", nullptr, "FILE.json", "decay times, stereo figures and settings as JSON", "none",
+     "ir.json", [](OptionReader& r) { r.options.report = r.value("a .json file name"); }},
+    {"--bands", nullptr, "LIST", "octave bands measured", "125,250,500,1k,2k,4k,8k", "250,1k,4k",
+     [](OptionReader& r)
+     { r.options.bands = parseBands(r.value("a list of bands such as 125,1k,8k")); }},
+    {"--compare", nullptr, "G1 G2 ...", "one impulse response per group of settings in one picture",
+     "none", "\"Size=20 r_Feedback=40\" \"Size=90 r_Feedback=90\"",
+     [](OptionReader& r)
+     {
+         // Every following argument that holds settings belongs to the comparison.
+         while (!r.cursor.done() && r.cursor.peek().find('=') != std::string::npos &&
+                r.cursor.peek().rfind("-", 0) != 0)
+             r.options.compare.push_back(parseGroup(r.cursor.next()));
+         if (r.options.compare.size() < 2)
+             throw RenderError("--compare expects two or more groups of settings, such as "
+                               "\"Size=20 r_Feedback=40\" \"Size=90\"");
+     }},
+    {"--list-params", nullptr, "", "parameters with names, units, ranges and defaults", nullptr, "",
+     [](OptionReader& r) { r.options.listParams = true; }},
+    {"--help", "-h", "", "this help", nullptr, "", [](OptionReader& r) { r.options.help = true; }},
+};
+
+const Option* findOption(const std::string& arg)
+{
+    for (const auto& option : optionTable)
+        if (arg == option.name || (option.alias != nullptr && arg == option.alias))
+            return &option;
+    return nullptr;
+}
+
+// One line of --help: the option and its argument, what it does, its default and an example.
+std::string helpLine(const Option& option)
+{
+    std::string left = option.name;
+    if (option.alias != nullptr)
+        left += std::string(", ") + option.alias;
+    if (*option.argument != '\0')
+        left += std::string(" ") + option.argument;
+    constexpr std::size_t column = 23;
+    left.resize(std::max(column, left.size() + 1), ' ');
+    std::string line = "  " + left + option.help;
+    if (option.defaultText != nullptr)
+        line += std::string("; default: ") + option.defaultText;
+    line += std::string("; e.g. ") + option.name;
+    if (*option.example != '\0')
+        line += std::string(" ") + option.example;
+    return line + "\n";
+}
+
+// The modes the command line can ask for, checked once every option has been read.
+void checkMode(RenderOptions& options, const std::vector<std::string>& positional)
+{
     if (options.help || options.listParams)
     {
         if (!positional.empty())
             throw RenderError("unexpected argument '" + positional.front() + "'");
-        return options;
+        return;
     }
     if (options.bands.empty())
         options.bands = DecayAnalysis::octaveCentres();
@@ -341,7 +323,7 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
         if (options.impulseOut.empty() && !options.analyses() && options.stateOut.empty() &&
             options.rt60Out.empty())
             throw RenderError("--impulse expects an output file");
-        return options;
+        return;
     }
     if (options.rateGiven)
         throw RenderError("--rate applies to --impulse; an input file renders at its own rate");
@@ -354,5 +336,59 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
         throw RenderError("unexpected argument '" + positional[2] + "'");
     options.input = positional[0];
     options.output = positional[1];
+}
+} // namespace
+
+const char* RenderOptions::usage()
+{
+    return "usage: lumasil-render IN OUT [--set ID=VALUE]... [--at SECONDS ID=VALUE]...\n"
+           "                      [--block N] [--tail SECONDS|auto] [--bits 16|24|32] [--seed N]\n"
+           "                      [--rt60-out FILE] [--state-in FILE] [--state-out FILE]\n"
+           "                      [--plot FILE.png] [--report FILE.json] [--bands LIST]\n"
+           "       lumasil-render --impulse OUT.wav [--set ID=VALUE]... [--rate R]\n"
+           "                      [--seconds SECONDS|auto] [--plot FILE.png] [--report FILE.json]\n"
+           "       lumasil-render --compare \"ID=V ...\" \"ID=V ...\"... --plot FILE.png\n"
+           "       lumasil-render --list-params | --help\n";
+}
+
+std::string RenderOptions::helpText()
+{
+    std::string text = usage();
+    text += "\n"
+            "Renders a WAV or AIFF file (IN) through the Lumasil processor into a stereo WAV "
+            "(OUT), or\n"
+            "renders and measures its impulse response. One line per option: what, default, "
+            "example.\n"
+            "\n";
+    for (const auto& option : optionTable)
+        text += helpLine(option);
+    text += "\n"
+            "An input whose header claims more audio than the file holds renders what it holds, "
+            "with a\n"
+            "warning; a streamed WAV (data size 0 or 0xFFFFFFFF) is read to its end.\n"
+            "Bad arguments exit with status 2 and one line naming the problem; nothing is "
+            "written.\n";
+    return text;
+}
+
+RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
+{
+    RenderOptions options;
+    std::vector<std::string> positional;
+    ArgumentCursor cursor(args);
+    while (!cursor.done())
+    {
+        const std::string& arg = cursor.next();
+        if (const auto* option = findOption(arg))
+        {
+            OptionReader reader(cursor, arg, options);
+            option->read(reader);
+        }
+        else if (arg.size() > 1 && arg[0] == '-')
+            throw RenderError("unknown option '" + arg + "'");
+        else
+            positional.push_back(arg);
+    }
+    checkMode(options, positional);
     return options;
 }

@@ -4,16 +4,18 @@
 #include "patch/ParameterTable.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateBlockValidator.h"
+#include "tools/analysis/StereoAnalysis.h"
 #include "tools/render/DecayPlot.h"
 #include "tools/render/DecayReport.h"
 #include "tools/render/FloatWavWriter.h"
+#include "tools/render/InputFile.h"
 #include "tools/render/RenderOptions.h"
+#include "tools/render/RenderPass.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
@@ -23,18 +25,6 @@
 
 namespace
 {
-// Output below -96 dBFS counts as silence for the automatic tail.
-const float silenceThreshold = std::pow(10.0f, -96.0f / 20.0f);
-// An automatic impulse response ends 70 dB below its peak: enough below the -35 dB that T30
-// needs for the curve's end not to bend the fit.
-const float impulseEndLevel = std::pow(10.0f, -70.0f / 20.0f);
-constexpr double quietSecondsToStop = 0.5;
-// With lowcut on, output within 6 dB of the colour stages' own noise peak counts as decayed.
-constexpr float noiseFloorMargin = 2.0f;
-// Silence rendered, and dropped, before the impulse.
-constexpr double impulsePreRollSeconds = 1.0;
-// An impulse response that is still silent after this long has nothing coming.
-constexpr double silentResponseSeconds = 2.0;
 using PatchEngine::ParameterTable;
 const char* const rt60Id = ParameterTable::row(ParameterTable::decayReadout).id;
 
@@ -133,78 +123,6 @@ std::unique_ptr<juce::FileOutputStream> createOutput(const std::string& path, co
     return stream;
 }
 
-std::unique_ptr<juce::AudioFormatReader> openInput(juce::AudioFormatManager& formats,
-                                                   const std::string& path)
-{
-    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(path));
-    if (file.isDirectory())
-        throw RenderError("cannot read input '" + path + "': it is a directory");
-    if (!file.existsAsFile())
-        throw RenderError("cannot read input '" + path + "': no such file");
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        throw RenderError("cannot read input '" + path + "': permission denied");
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        formats.createReaderFor(std::unique_ptr<juce::InputStream>(std::move(stream))));
-    if (reader == nullptr)
-        throw RenderError("unsupported format: '" + path + "' is not a readable WAV or AIFF file");
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw RenderError("unsupported format: '" + path + "' has " +
-                          std::to_string(reader->numChannels) + " channels; mono or stereo only");
-    if (!(reader->sampleRate >= 1000.0 && reader->sampleRate <= 1536000.0))
-        throw RenderError("unsupported format: '" + path + "' has a sample rate of " +
-                          formatNumber(reader->sampleRate) + " Hz");
-    return reader;
-}
-
-class Progress
-{
-public:
-    Progress(bool enabled, std::ostream& stream, double rate, std::string label)
-        : show(enabled), err(stream), sampleRate(rate), what(std::move(label)), start(Clock::now())
-    {
-    }
-
-    void update(juce::int64 framesDone, juce::int64 framesPlanned, bool inTail)
-    {
-        if (!show)
-            return;
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (elapsed < 1.0 || elapsed - lastShown < 0.25)
-            return;
-        lastShown = elapsed;
-        const double speed = (static_cast<double>(framesDone) / sampleRate) / elapsed;
-        err << "\r" << what << ": ";
-        if (inTail && framesPlanned <= 0)
-            err << std::fixed << std::setprecision(1)
-                << static_cast<double>(framesDone) / sampleRate << " s";
-        else
-            err << std::min<juce::int64>(100,
-                                         framesPlanned > 0 ? framesDone * 100 / framesPlanned : 100)
-                << "%";
-        err << std::fixed << std::setprecision(1) << " (" << speed << "x real time)   "
-            << std::flush;
-        shown = true;
-    }
-
-    void finish()
-    {
-        if (shown)
-            err << "\n";
-        shown = false;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    bool show;
-    std::ostream& err;
-    double sampleRate;
-    std::string what;
-    Clock::time_point start;
-    double lastShown = 0.0;
-    bool shown = false;
-};
-
 // A file's folder must exist before anything is rendered, so that a mistyped path costs nothing
 // and leaves no other file half made.
 void checkWritable(const std::string& path, const char* what)
@@ -255,182 +173,6 @@ std::vector<ParameterSetting> settingsOf(PluginProcessor& processor)
     return settings;
 }
 
-// What the colour stages' noise alone sounds like at the output: a twin of the processor with the
-// same state, fed silence. Its running peak is the floor a decaying render sinks into, rather than
-// digital silence, while lowcut is on.
-class NoiseFloor
-{
-public:
-    NoiseFloor(PluginProcessor& original, double sampleRate, int blockSize,
-               const std::optional<std::int64_t>& seed)
-        : buffer(2, blockSize)
-    {
-        juce::MemoryBlock state;
-        original.getStateInformation(state);
-        twin.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-        if (seed)
-            twin.seedColorStages(*seed + 2, *seed + 3);
-        twin.setRateAndBufferSizeDetails(sampleRate, blockSize);
-        twin.prepareToPlay(sampleRate, blockSize);
-    }
-
-    // Runs the twin for the same frames as the render; returns the floor's peak so far.
-    float advance(int frames)
-    {
-        buffer.setSize(2, frames, false, false, true);
-        buffer.clear();
-        twin.processBlock(buffer, midi);
-        peak = std::max(peak, buffer.getMagnitude(0, frames));
-        return peak;
-    }
-
-private:
-    PluginProcessor twin;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    float peak = 0.0f;
-};
-
-struct RenderPlan
-{
-    juce::AudioFormatReader* reader = nullptr; // null: a unit impulse
-    juce::int64 inputFrames = 0;
-    bool autoEnd = true;
-    juce::int64 maxTailFrames = 0;
-    // The automatic end: the output stays below this for half a second. Relative to the peak so
-    // far (an impulse response) or an absolute level (a file's tail).
-    bool relativeToPeak = false;
-    float endLevel = 0.0f;
-};
-
-struct RenderRun
-{
-    juce::int64 frames = 0;
-    double readout = 0.0;
-    std::vector<std::vector<double>> captured;
-};
-
-RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options,
-                        const RenderPlan& plan, double sampleRate, juce::AudioFormatWriter* writer,
-                        const std::string& outputName, juce::FileOutputStream* rt60Stream,
-                        bool capture, Progress& progress, std::ostream& err)
-{
-    const int blockSize = options.blockSize;
-    processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
-    processor.prepareToPlay(sampleRate, blockSize);
-
-    std::vector<RenderOptions::TimedSetting> timed = options.timedSettings;
-    std::stable_sort(timed.begin(), timed.end(),
-                     [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
-    std::size_t nextTimed = 0;
-
-    const juce::int64 quietFramesToStop =
-        static_cast<juce::int64>(std::llround(quietSecondsToStop * sampleRate));
-    const juce::int64 silentStartFrames =
-        static_cast<juce::int64>(std::llround(silentResponseSeconds * sampleRate));
-
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    juce::MidiBuffer midi;
-    if (plan.reader == nullptr)
-    {
-        // The patch glides from its own start values to the settings (the tank's size over about
-        // half a second): the impulse goes in once they have arrived, as in a running host.
-        const auto preRoll =
-            static_cast<juce::int64>(std::llround(impulsePreRollSeconds * sampleRate));
-        for (juce::int64 done = 0; done < preRoll; done += blockSize)
-        {
-            const int frames = static_cast<int>(std::min<juce::int64>(blockSize, preRoll - done));
-            buffer.setSize(2, frames, false, false, true);
-            buffer.clear();
-            processor.processBlock(buffer, midi);
-        }
-    }
-    RenderRun run;
-    run.captured.resize(capture ? 2 : 0);
-    std::unique_ptr<NoiseFloor> noiseFloor;
-    juce::int64 done = 0;
-    juce::int64 quietFrames = 0;
-    float peak = 0.0f;
-    float noisePeak = 0.0f;
-
-    for (;;)
-    {
-        const bool inTail = done >= plan.inputFrames;
-        const juce::int64 tailDone = done - plan.inputFrames;
-        if (inTail)
-        {
-            if (tailDone >= plan.maxTailFrames)
-                break;
-            if (plan.autoEnd && quietFrames >= quietFramesToStop)
-                break;
-            if (plan.autoEnd && noiseFloor == nullptr && processor.isColorEnabled())
-                noiseFloor =
-                    std::make_unique<NoiseFloor>(processor, sampleRate, blockSize, options.seed);
-        }
-        const juce::int64 limit = inTail ? plan.inputFrames + plan.maxTailFrames : plan.inputFrames;
-        const int frames = static_cast<int>(std::min<juce::int64>(blockSize, limit - done));
-
-        const double blockStart = static_cast<double>(done) / sampleRate;
-        while (nextTimed < timed.size() && blockStart >= timed[nextTimed].seconds)
-            applySetting(processor, timed[nextTimed++].setting, err);
-
-        buffer.setSize(2, frames, false, false, true);
-        buffer.clear();
-        if (!inTail)
-        {
-            if (plan.reader != nullptr)
-                plan.reader->read(&buffer, 0, frames, done, true, true);
-            else if (done == 0)
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample(ch, 0, 1.0f);
-        }
-
-        processor.processBlock(buffer, midi);
-        if (noiseFloor != nullptr)
-            noisePeak = noiseFloor->advance(frames);
-
-        for (int i = 0; i < frames; ++i)
-        {
-            const float level =
-                std::max(std::abs(buffer.getSample(0, i)), std::abs(buffer.getSample(1, i)));
-            peak = std::max(peak, level);
-            const float floorLevel = plan.relativeToPeak ? peak * plan.endLevel : plan.endLevel;
-            const float threshold = std::max(floorLevel, noiseFloorMargin * noisePeak);
-            // An impulse response may start silent (pre-delay, no dry signal): that is not its end.
-            const bool waiting =
-                plan.relativeToPeak && peak == 0.0f && done + i < silentStartFrames;
-            quietFrames = (level >= threshold || waiting) ? 0 : quietFrames + 1;
-        }
-
-        if (writer != nullptr && !writer->writeFromAudioSampleBuffer(buffer, 0, frames))
-            throw RenderError("cannot write output '" + outputName + "'");
-        if (capture)
-            for (int ch = 0; ch < 2; ++ch)
-                run.captured[static_cast<std::size_t>(ch)].insert(
-                    run.captured[static_cast<std::size_t>(ch)].end(), buffer.getReadPointer(ch),
-                    buffer.getReadPointer(ch) + frames);
-        if (rt60Stream != nullptr)
-        {
-            char line[64];
-            std::snprintf(line, sizeof line, "%.17g\n", processor.rt60Value.load());
-            rt60Stream->writeText(line, false, false, nullptr);
-        }
-
-        done += frames;
-        // An automatic tail has no planned end: it shows its length so far instead.
-        const bool openEnded = plan.autoEnd && done > plan.inputFrames;
-        progress.update(done,
-                        openEnded      ? 0
-                        : plan.autoEnd ? plan.inputFrames
-                                       : plan.inputFrames + plan.maxTailFrames,
-                        done > plan.inputFrames);
-    }
-    progress.finish();
-    run.frames = done;
-    run.readout = processor.rt60Value.load();
-    return run;
-}
-
 std::unique_ptr<juce::AudioFormatWriter> createWavWriter(const std::string& path, double sampleRate,
                                                          int bits)
 {
@@ -470,34 +212,110 @@ void printMeasurement(const MeasuredResponse& response, std::ostream& out)
         out << "  " << band.name << " "
             << (band.usable ? DecayAnalysis::formatSeconds(band.t30) : std::string("n/a"));
     out << "\n" << prefix << "read-out: " << formatReadout(response.readout) << "\n";
+    out << prefix << "stereo: IACC early " << formatCoefficient(response.stereo.iaccEarly)
+        << ", late " << formatCoefficient(response.stereo.iaccLate) << "; mono sum "
+        << formatMonoChange(response.stereo.monoChangeDb) << " against stereo\n";
 }
 
-int render(const RenderOptions& options, std::ostream& out, std::ostream& err, bool showProgress)
+// One run of the command: the checks that come before anything is rendered, one render per
+// compared group (or the one render), then the files that follow from them.
+class RenderJob
 {
-    // WAV and AIFF only, whichever other formats the framework happens to be built with.
-    juce::AudioFormatManager formats;
-    formats.registerFormat(new juce::WavAudioFormat(), true);
-    formats.registerFormat(new juce::AiffAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (!options.impulse)
-        reader = openInput(formats, options.input);
-    const double sampleRate = reader ? reader->sampleRate : options.impulseRate;
-    const int inputChannels = reader ? static_cast<int>(reader->numChannels) : 2;
-    const bool comparing = !options.compare.empty();
-    if (comparing && (!options.stateOut.empty() || !options.rt60Out.empty()))
-        throw RenderError("--state-out and --rt60-out follow one render; leave them out of "
-                          "--compare");
-
-    juce::MemoryBlock stateIn;
-    if (!options.stateIn.empty())
+public:
+    RenderJob(const RenderOptions& renderOptions, std::ostream& outStream, std::ostream& errStream,
+              bool progress)
+        : options(renderOptions), out(outStream), err(errStream), showProgress(progress),
+          comparing(!options.compare.empty()),
+          outputPath(options.impulse ? options.impulseOut : options.output)
     {
+    }
+
+    void run()
+    {
+        openSource();
+        if (comparing && (!options.stateOut.empty() || !options.rt60Out.empty()))
+            throw RenderError("--state-out and --rt60-out follow one render; leave them out of "
+                              "--compare");
+        loadState();
+        checkIdentifiers();
+        checkOutputs();
+        const RenderPlan plan = planRender();
+        std::unique_ptr<PluginProcessor> last;
+        for (std::size_t r = 0; r < (comparing ? options.compare.size() : 1); ++r)
+            last = renderGroup(r, plan);
+        writeState(*last);
+        writePlot();
+        writeReport();
+    }
+
+private:
+    void openSource()
+    {
+        if (!options.impulse)
+            reader = openInput(options.input, err);
+        sampleRate = reader ? reader->sampleRate : options.impulseRate;
+        inputChannels = reader ? static_cast<int>(reader->numChannels) : 2;
+    }
+
+    void loadState()
+    {
+        if (options.stateIn.empty())
+            return;
         stateIn = readWholeFile(options.stateIn, "state");
         if (!StateBlockValidator::treeLength(stateIn.getData(), stateIn.getSize()))
             throw RenderError("'" + options.stateIn + "' is not a Lumasil state block");
     }
 
-    const auto makeProcessor =
-        [&](const std::vector<RenderOptions::Setting>* group, std::ostream& commonWarnings)
+    // Every identifier is checked before anything is rendered or written.
+    void checkIdentifiers() const
+    {
+        PluginProcessor probe;
+        for (const auto& timed : options.timedSettings)
+            findParameter(probe, timed.setting.id);
+        for (const auto& setting : options.settings)
+            findParameter(probe, setting.id);
+        for (const auto& group : options.compare)
+            for (const auto& setting : group.settings)
+                findParameter(probe, setting.id);
+    }
+
+    void checkOutputs() const
+    {
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        if (!options.impulse && cwd.getChildFile(options.output) == cwd.getChildFile(options.input))
+            throw RenderError("the output '" + options.output + "' would overwrite the input");
+        checkWritable(outputPath, "output");
+        checkWritable(options.rt60Out, "decay-time file");
+        checkWritable(options.stateOut, "state");
+        checkWritable(options.plot, "plot");
+        checkWritable(options.report, "report");
+    }
+
+    RenderPlan planRender() const
+    {
+        RenderPlan plan;
+        plan.reader = reader.get();
+        if (reader)
+        {
+            plan.inputFrames = std::max<juce::int64>(0, reader->lengthInSamples);
+            plan.autoEnd = options.autoTail;
+            plan.maxTailFrames = static_cast<juce::int64>(std::llround(
+                (options.autoTail ? RenderOptions::maxAutoTailSeconds : options.tailSeconds) *
+                sampleRate));
+            return plan;
+        }
+        // The impulse is the first frame; the rest of the response is its tail.
+        plan.inputFrames = 1;
+        plan.autoEnd = options.autoLength;
+        const double seconds =
+            options.autoLength ? RenderOptions::maxAutoTailSeconds : options.impulseSeconds;
+        plan.maxTailFrames =
+            std::max<juce::int64>(0, std::llround(seconds * sampleRate) - plan.inputFrames);
+        return plan;
+    }
+
+    std::unique_ptr<PluginProcessor> makeProcessor(const std::vector<RenderOptions::Setting>* group,
+                                                   std::ostream& commonWarnings) const
     {
         auto processor = std::make_unique<PluginProcessor>();
         if (inputChannels == 1)
@@ -513,75 +331,31 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err, b
         if (options.seed)
             processor->seedColorStages(*options.seed, *options.seed + 1);
         return processor;
-    };
-
-    // Every identifier is checked before anything is rendered or written.
-    {
-        PluginProcessor probe;
-        for (const auto& timed : options.timedSettings)
-            findParameter(probe, timed.setting.id);
-        for (const auto& setting : options.settings)
-            findParameter(probe, setting.id);
-        for (const auto& group : options.compare)
-            for (const auto& setting : group.settings)
-                findParameter(probe, setting.id);
     }
 
-    const std::string output = options.impulse ? options.impulseOut : options.output;
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    if (!options.impulse && cwd.getChildFile(options.output) == cwd.getChildFile(options.input))
-        throw RenderError("the output '" + options.output + "' would overwrite the input");
-    checkWritable(output, "output");
-    checkWritable(options.rt60Out, "decay-time file");
-    checkWritable(options.stateOut, "state");
-    checkWritable(options.plot, "plot");
-    checkWritable(options.report, "report");
-
-    RenderPlan plan;
-    plan.reader = reader.get();
-    if (reader)
-    {
-        plan.inputFrames = std::max<juce::int64>(0, reader->lengthInSamples);
-        plan.autoEnd = options.autoTail;
-        plan.maxTailFrames = static_cast<juce::int64>(std::llround(
-            (options.autoTail ? RenderOptions::maxAutoTailSeconds : options.tailSeconds) *
-            sampleRate));
-        plan.endLevel = silenceThreshold;
-    }
-    else
-    {
-        // The impulse is the first frame; the rest of the response is its tail.
-        plan.inputFrames = 1;
-        plan.autoEnd = options.autoLength;
-        const double seconds =
-            options.autoLength ? RenderOptions::maxAutoTailSeconds : options.impulseSeconds;
-        plan.maxTailFrames =
-            std::max<juce::int64>(0, std::llround(seconds * sampleRate) - plan.inputFrames);
-        plan.relativeToPeak = true;
-        plan.endLevel = impulseEndLevel;
-    }
-
-    const std::size_t renders = comparing ? options.compare.size() : 1;
-    std::vector<MeasuredResponse> responses;
-    std::unique_ptr<PluginProcessor> last;
-    for (std::size_t r = 0; r < renders; ++r)
+    // Renders the r-th compared group (or the one render) into its files, and measures it when a
+    // plot or report is wanted. Returns the processor as the render left it.
+    std::unique_ptr<PluginProcessor> renderGroup(std::size_t r, const RenderPlan& plan)
     {
         // The common settings' warnings are given once, with the first render.
         std::ostringstream repeatedWarnings;
         auto processor = makeProcessor(comparing ? &options.compare[r].settings : nullptr,
                                        r == 0 ? err : repeatedWarnings);
+        const std::string name = numbered(outputPath, r, comparing);
         std::unique_ptr<juce::AudioFormatWriter> writer;
-        const std::string name = numbered(output, r, comparing);
         if (!name.empty())
             writer = createWavWriter(name, sampleRate, options.bits);
         std::unique_ptr<juce::FileOutputStream> rt60Stream;
         if (!options.rt60Out.empty())
             rt60Stream = createOutput(options.rt60Out, "decay-time file");
 
+        BlockOutputs outputs(writer.get(), name, rt60Stream.get(), options.analyses());
         Progress progress(showProgress, err, sampleRate,
                           options.impulse ? "impulse response" : "rendering");
-        auto run = renderThrough(*processor, options, plan, sampleRate, writer.get(), name,
-                                 rt60Stream.get(), options.analyses(), progress, err);
+        const auto run = renderThrough(
+            *processor, options, plan, sampleRate, outputs,
+            [&](const RenderOptions::Setting& setting) { applySetting(*processor, setting, err); },
+            progress);
         writer.reset();
         if (rt60Stream != nullptr)
         {
@@ -596,31 +370,43 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err, b
                 << (options.bits == 32 ? "32-bit float" : std::to_string(options.bits) + "-bit")
                 << "\n";
         if (options.analyses())
-        {
-            MeasuredResponse response;
-            response.label = comparing ? options.compare[r].text : std::string();
-            response.sampleRate = sampleRate;
-            response.channels = std::move(run.captured);
-            response.analysis =
-                DecayAnalysis::analyse(response.channels, sampleRate, options.bands);
-            response.readout = run.readout;
-            response.settings = settingsOf(*processor);
-            printMeasurement(response, out);
-            responses.push_back(std::move(response));
-        }
-        last = std::move(processor);
+            measure(comparing ? options.compare[r].text : std::string(),
+                    std::move(outputs.captured), run.readout, *processor);
+        return processor;
     }
 
-    if (!options.stateOut.empty())
+    void measure(const std::string& label, std::vector<std::vector<double>> channels,
+                 double readout, PluginProcessor& processor)
     {
+        MeasuredResponse response;
+        response.label = label;
+        response.sampleRate = sampleRate;
+        response.channels = std::move(channels);
+        response.analysis = DecayAnalysis::analyse(response.channels, sampleRate, options.bands);
+        if (!response.analysis.silent)
+            response.stereo = StereoAnalysis::measure(response.channels[0], response.channels[1],
+                                                      sampleRate, response.analysis.onset);
+        response.readout = readout;
+        response.settings = settingsOf(processor);
+        printMeasurement(response, out);
+        responses.push_back(std::move(response));
+    }
+
+    void writeState(PluginProcessor& processor) const
+    {
+        if (options.stateOut.empty())
+            return;
         juce::MemoryBlock state;
-        last->getStateInformation(state);
-        auto stateStream = createOutput(options.stateOut, "state");
-        if (!stateStream->write(state.getData(), state.getSize()))
+        processor.getStateInformation(state);
+        auto stream = createOutput(options.stateOut, "state");
+        if (!stream->write(state.getData(), state.getSize()))
             throw RenderError("cannot write state '" + options.stateOut + "'");
     }
-    if (!options.plot.empty())
+
+    void writePlot() const
     {
+        if (options.plot.empty())
+            return;
         const auto image = DecayPlot::draw(responses);
         auto stream = createOutput(options.plot, "plot");
         juce::PNGImageFormat png;
@@ -628,14 +414,28 @@ int render(const RenderOptions& options, std::ostream& out, std::ostream& err, b
             throw RenderError("cannot write plot '" + options.plot + "'");
         out << "wrote " << options.plot << "\n";
     }
-    if (!options.report.empty())
+
+    void writeReport() const
     {
+        if (options.report.empty())
+            return;
         writeText(options.report, "report",
                   decayReportJson(responses, options.impulse ? "impulse" : options.input));
         out << "wrote " << options.report << "\n";
     }
-    return 0;
-}
+
+    const RenderOptions& options;
+    std::ostream& out;
+    std::ostream& err;
+    const bool showProgress;
+    const bool comparing;
+    const std::string outputPath; // the WAV written, numbered per group when comparing
+    std::unique_ptr<juce::AudioFormatReader> reader; // null for an impulse response
+    double sampleRate = 0.0;
+    int inputChannels = 2;
+    juce::MemoryBlock stateIn;
+    std::vector<MeasuredResponse> responses;
+};
 } // namespace
 
 int runRenderer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -656,7 +456,8 @@ int runRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         // The processor's parameter tree state runs a timer, which needs the message system.
         const juce::ScopedJuceInitialiser_GUI juceSystem;
-        return render(options, out, err, showProgress);
+        RenderJob(options, out, err, showProgress).run();
+        return 0;
     }
     catch (const RenderError& e)
     {

@@ -4,7 +4,7 @@
 #include "engine/CoreObject.h"
 #include "engine/Engine.h"
 
-#include "tests/engine/ParamTestPatcher.h"
+#include "tests/engine/TestPatcher.h"
 
 #include "tests/support/CountingAllocator.h"
 
@@ -20,11 +20,11 @@ namespace PatchEngine
 namespace
 {
 
-using ParamTest::ParamTestPatcher;
+using Testing::TestPatcher;
 
 struct Host
 {
-    ParamTestPatcher* patcher = new ParamTestPatcher();
+    TestPatcher* patcher = new TestPatcher();
     CoreObject core{UniquePtr<PatcherInterface>(patcher)};
     std::vector<float> left = std::vector<float>(4096, 0.25f);
     std::vector<float> right = std::vector<float>(4096, -0.25f);

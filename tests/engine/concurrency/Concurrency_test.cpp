@@ -5,7 +5,7 @@
 #include "engine/Engine.h"
 #include "engine/EventHandler.h"
 
-#include "tests/engine/ParamTestPatcher.h"
+#include "tests/engine/TestPatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,8 @@ namespace PatchEngine
 namespace
 {
 
-using ParamTest::ParamTestPatcher;
+using namespace Testing;
 
-constexpr ParameterIndex gain = 0, mix = 1, rt60 = 2, mode = 3;
 constexpr Index frames = 64;
 constexpr int renderedBlocks = 1500;
 constexpr int minimumChurnCycles = 200;
@@ -38,7 +37,7 @@ struct CountingHandler : EventHandler
 
 TEST(Concurrency, ParameterChangesAndInterfaceChurnWhileBlocksRender)
 {
-    auto* patcher = new ParamTestPatcher();
+    auto* patcher = new TestPatcher();
     CoreObject core{UniquePtr<PatcherInterface>(patcher)};
     ASSERT_TRUE(core.prepareToProcess(48000, frames));
     Engine& engine = core.getEngine();
@@ -138,9 +137,9 @@ TEST(Concurrency, ParameterChangesAndInterfaceChurnWhileBlocksRender)
     EXPECT_EQ(engine.getActiveInterfaces().size(), 1u) << "a deleted interface stayed active";
 
     double lastGain = -1;
-    for (std::size_t i = 0; i < patcher->recordedCount(); ++i)
+    for (std::size_t i = 0; i < patcher->changes.size(); ++i)
     {
-        const auto& e = patcher->received(i);
+        const auto& e = patcher->changes[i];
         if (e.index != gain)
             continue;
         ASSERT_GE(e.value, lastGain) << "changes of one thread were reordered";

@@ -413,6 +413,51 @@ TEST_P(HostedPlugin, VST3HostIsToldTheTail)
     plugin->releaseResources();
 }
 
+// A VST3 host reads the tail when it activates the plug-in, before the first block, and a new
+// instance says the same once a saved session is restored into it (LV2 has no such notion).
+TEST_P(HostedPlugin, TheTailIsRightBeforeTheFirstBlock)
+{
+    if (isLv2())
+        GTEST_SKIP() << "LV2 declares no tail";
+    // The processor tests' settings, and the tails the rule gives for them.
+    const struct
+    {
+        const char* name;
+        const char *size, *decay, *preDelay;
+        double tail;
+    } cases[] = {
+        {"short", "20", "30", "20", 4.31},
+        {"defaults", "50", "50", "20", 12.72},
+        {"long", "90", "80", "20", 56.75},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto plugin = load(); // created and activated, no block yet
+        ASSERT_NE(plugin, nullptr);
+        for (const auto& [name, text] :
+             {std::pair{"Size", c.size}, {"Decay", c.decay}, {"Pre-delay", c.preDelay}})
+        {
+            auto* parameter = byName(*plugin, name);
+            ASSERT_NE(parameter, nullptr);
+            parameter->setValue(parameter->getValueForText(text));
+            EXPECT_TRUE(parameter->getCurrentValueAsText().startsWith(text)) << name;
+        }
+        // The host hands its values to the plug-in on its message thread.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        EXPECT_NEAR(plugin->getTailLengthSeconds(), c.tail, 0.01 * c.tail) << "as set";
+
+        juce::MemoryBlock state;
+        plugin->getStateInformation(state);
+        plugin->releaseResources();
+        auto reopened = load();
+        ASSERT_NE(reopened, nullptr);
+        reopened->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        EXPECT_NEAR(reopened->getTailLengthSeconds(), c.tail, 0.01 * c.tail) << "reopened";
+        reopened->releaseResources();
+    }
+}
+
 // An LV2 host has no way to read a value: it shows what the plug-in sends it. After the plug-in
 // is instantiated, a state is restored or a program is chosen, the plug-in sends every value.
 TEST_P(HostedPlugin, LV2HostIsToldEveryValue)
