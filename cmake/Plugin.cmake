@@ -113,6 +113,16 @@ if(LUMASIL_RENDER_SOURCES)
     target_compile_options(lumasil_render PRIVATE -Wall -Wextra -ffp-contract=off)
     add_executable(lumasil-render ${PROJECT_SOURCE_DIR}/tools/lumasil-render.cpp)
     target_link_libraries(lumasil-render PRIVATE lumasil_render)
+    # Brings docs/presets.md up to date with the factory bank, measured anew; a test checks that it
+    # is. The user's own presets are kept out of the run.
+    add_custom_target(preset-docs
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/no-user-presets
+        COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/no-user-presets
+                $<TARGET_FILE:lumasil-render> --list-presets
+                --table ${PROJECT_SOURCE_DIR}/docs/presets.md
+        DEPENDS lumasil-render
+        COMMENT "Measuring the factory presets into docs/presets.md"
+        VERBATIM)
 endif()
 
 # A dry example made from scratch: plucked tones and clicks, so the renderer has something to

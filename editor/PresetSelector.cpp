@@ -240,7 +240,7 @@ void PresetSelector::step(int direction)
 
 void PresetSelector::loadFactory(int program)
 {
-    processor.currentPreset.loadFromEditor(
+    processor.currentPreset.load(
         FactoryBank::presets()[static_cast<std::size_t>(program)], program, {},
         &processor.undoManager);
     refresh();
@@ -249,7 +249,7 @@ void PresetSelector::loadFactory(int program)
 void PresetSelector::loadUser(std::size_t place)
 {
     const auto& entry = userPresets.presets[place];
-    processor.currentPreset.loadFromEditor(entry.preset, -1, juce::String(entry.path),
+    processor.currentPreset.load(entry.preset, -1, juce::String(entry.path),
                                            &processor.undoManager);
     refresh();
 }

@@ -83,13 +83,7 @@ void CurrentPreset::loadProgram(int program)
     const auto& bank = FactoryBank::presets();
     if (program < 0 || program >= static_cast<int>(bank.size()))
         return;
-    load(bank[static_cast<std::size_t>(program)], program, {}, nullptr);
-}
-
-void CurrentPreset::loadFromEditor(const Preset& preset, int program, const juce::String& file,
-                                   juce::UndoManager* undoManager)
-{
-    load(preset, program, file, undoManager);
+    load(bank[static_cast<std::size_t>(program)], program, {});
 }
 
 void CurrentPreset::load(const Preset& preset, int program, const juce::String& file,

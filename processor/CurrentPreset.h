@@ -30,10 +30,10 @@ public:
 
     // Loads a factory preset, as a host's program change does.
     void loadProgram(int program);
-    // Loads a preset chosen in the editor: one undo step.
-    // `program` is the factory index, or -1 for a user preset read from `file`.
-    void loadFromEditor(const Preset& preset, int program, const juce::String& file,
-                        juce::UndoManager* undoManager);
+    // Loads a preset: `program` is its place in the factory bank, or -1 for a user preset read
+    // from `file`. With an undo manager (the editor's choice) it is one undo step.
+    void load(const Preset& preset, int program, const juce::String& file,
+              juce::UndoManager* undoManager = nullptr);
 
     // The current sound as a preset of that name.
     Preset capture(const juce::String& name, const juce::String& category) const;
@@ -62,8 +62,6 @@ private:
         Values reference{};
     };
 
-    void load(const Preset& preset, int program, const juce::String& file,
-              juce::UndoManager* undoManager);
     void setNormalised(const Values& normalised);
     void setLoaded(const Loaded& next, bool tellHostOfProgram);
     Values normalisedValues() const;

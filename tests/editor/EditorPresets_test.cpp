@@ -2,11 +2,9 @@
 
 #include "processor/FactoryBank.h"
 #include "processor/UserPresets.h"
+#include "tests/support/TemporaryConfigHome.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <optional>
 
 namespace
 {
@@ -47,27 +45,7 @@ juce::StringArray texts(const juce::PopupMenu& menu)
 class EditorPresets : public EditorTest::EditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/lumasil-editor-presets-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        configHome = pattern;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            savedConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        folder = UserPresets::folder();
-    }
-
-    void TearDown() override
-    {
-        closeEditor();
-        if (savedConfigHome)
-            ::setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code ignored;
-        std::filesystem::remove_all(configHome, ignored);
-    }
+    void SetUp() override { folder = UserPresets::folder(); }
 
     PresetSelector& selector() { return content().getPresetSelector(); }
 
@@ -115,8 +93,7 @@ protected:
         EditorTest::pumpFor(50);
     }
 
-    std::string configHome;
-    std::optional<std::string> savedConfigHome;
+    TestSupport::TemporaryConfigHome configHome;
     std::string folder;
 };
 

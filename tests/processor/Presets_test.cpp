@@ -284,10 +284,10 @@ TEST_F(ProgramsTest, HostIsToldOfEveryValueThatChanged)
     host.programChanges = 0;
 
     host.told.clear();
-    processor->currentPreset.loadFromEditor(bank()[26], 26, {}, &processor->undoManager);
+    processor->currentPreset.load(bank()[26], 26, {}, &processor->undoManager);
     EXPECT_TRUE(host.told.empty()) << "values that did not move were sent";
     EXPECT_EQ(host.programChanges, 0) << "the same program was announced again";
-    processor->currentPreset.loadFromEditor(bank()[3], 3, {}, &processor->undoManager);
+    processor->currentPreset.load(bank()[3], 3, {}, &processor->undoManager);
     EXPECT_EQ(host.programChanges, 1) << "the host did not hear of the editor's program";
     EXPECT_EQ(processor->getCurrentProgram(), 3);
     processor->removeListener(&host);
@@ -330,7 +330,7 @@ TEST_F(ProgramsTest, EditorChoiceIsOneUndoStep)
         return v;
     }();
 
-    processor->currentPreset.loadFromEditor(bank()[18], 18, {}, &undo);
+    processor->currentPreset.load(bank()[18], 18, {}, &undo);
     ASSERT_TRUE(undo.canUndo());
     EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 1);
     ASSERT_TRUE(undo.undo());
@@ -360,7 +360,7 @@ TEST_F(ProgramsTest, UserPresetsKeepTheHostsProgram)
     processor->setCurrentProgram(7);
     auto mine = bank()[20];
     mine.name = "My Vocal";
-    processor->currentPreset.loadFromEditor(mine, -1, "/somewhere/My Vocal.preset", nullptr);
+    processor->currentPreset.load(mine, -1, "/somewhere/My Vocal.preset", nullptr);
     auto status = processor->currentPreset.status();
     EXPECT_EQ(status.name, "My Vocal");
     EXPECT_TRUE(status.user);
@@ -408,7 +408,7 @@ TEST_F(PresetStateTest, NameChangedAndProgramRoundTrip)
         {
             auto mine = bank()[9];
             mine.name = "Mine";
-            source->currentPreset.loadFromEditor(mine, -1, "/x/Mine.preset", nullptr);
+            source->currentPreset.load(mine, -1, "/x/Mine.preset", nullptr);
         }
         if (c.change)
             setHostValue(*source, "r_Feedback", 12.0f);
