@@ -45,6 +45,9 @@ target_compile_definitions(lumasil_juce
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_LV2=1
         JUCE_MODAL_LOOPS_PERMITTED=1
+        # The Standalone joins the JACK graph when a server runs; libjack is loaded at run time,
+        # so without one it starts all the same and offers ALSA.
+        JUCE_JACK=1
     PRIVATE
         JucePlugin_Name="${LUMASIL_PRODUCT_NAME}"
         JucePlugin_Build_Standalone=1

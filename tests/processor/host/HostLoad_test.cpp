@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <set>
 #include <thread>
@@ -38,6 +39,14 @@ const char* const expectedNames[] = {"Low-cut switch",
                                      "Decay time read-out",
                                      "High-mid Q",
                                      "High-mid gain"};
+
+// The bundles under test: the build tree's, unless the environment names others (the installed
+// package's, when the package is checked as installed).
+juce::String bundlePath(const char* variable, const char* built)
+{
+    const char* given = std::getenv(variable);
+    return given != nullptr && *given != '\0' ? juce::String(given) : juce::String(built);
+}
 
 // LV2 has no parameter order of its own (hosts sort them), so parameters are found by name.
 juce::AudioProcessorParameter* byName(juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -73,11 +82,12 @@ protected:
                 continue;
             if (format == "VST3")
             {
-                f->findAllTypesForFile(found, LUMASIL_VST3_BUNDLE);
+                f->findAllTypesForFile(found,
+                                       bundlePath("LUMASIL_VST3_BUNDLE", LUMASIL_VST3_BUNDLE));
             }
             else
             {
-                const juce::File bundle(LUMASIL_LV2_BUNDLE);
+                const juce::File bundle(bundlePath("LUMASIL_LV2_BUNDLE", LUMASIL_LV2_BUNDLE));
                 f->searchPathsForPlugins(
                     juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false,
                     false);
