@@ -23,3 +23,11 @@ install(FILES ${LUMASIL_PACKAGING_DIR}/lumasil.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT programs)
 install(FILES ${LUMASIL_PACKAGING_DIR}/lumasil.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+
+# What is installed links as Debian's own packages do: relocations read-only, symbols bound at
+# load. Linker flags only, so the compiled code and the compiler cache are the same as ever.
+foreach(target Lumasil_VST3 Lumasil_LV2 Lumasil_Standalone lumasil-render)
+    if(TARGET ${target})
+        target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
+    endif()
+endforeach()

@@ -83,18 +83,19 @@ done
 check "recommends libjack" grep -q 'libjack' <<<"$(field Recommends)"
 
 lintianOut="$work/lintian.txt"
-lintian --no-tag-display-limit "$deb" >"$lintianOut" 2>&1
+lintian --display-info --tag-display-limit 0 "$deb" >"$lintianOut" 2>&1
 echo "       lintian:"
 sed 's/^/         /' "$lintianOut"
 check "lintian reports no errors" bash -c "! grep -q '^E:' '$lintianOut'"
 
-# LV2: found through LV2_PATH alone, with its class and presets.
-export LV2_PATH="$root/usr/lib/lv2"
+# LV2: found through LV2_PATH, with its class and presets. The names of the LV2 classes come
+# from the LV2 core's own bundle, which the system has (lv2-dev) and a host loads too.
+export LV2_PATH="$root/usr/lib/lv2:/usr/lib/lv2"
 check "lv2ls finds $uri in the package" bash -c "lv2ls | grep -qx '$uri'"
 info="$work/lv2info.txt"
 lv2info "$uri" >"$info" 2>&1
 check "lv2info: the plug-in's bundle is the package's" grep -q "$root/usr/lib/lv2/Lumasil.lv2" "$info"
-check "lv2info: class Reverb" grep -Eq '^[[:space:]]*Class:[[:space:]]*Reverb' "$info"
+check "lv2info: class Reverb Plugin" grep -Eq '^[[:space:]]*Class:[[:space:]]*Reverb Plugin' "$info"
 # Each preset the bundle declares, by name, and at least one.
 mapfile -t declared < <(cat "$root"/usr/lib/lv2/Lumasil.lv2/*.ttl |
     awk '/a[[:space:]]+pset:Preset/ { inPreset = 1 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the release: the Debian package lumasil_<version>_<arch>.deb and the archive
-# lumasil-<version>-linux-<arch>.tar.gz, both in build-package/dist/.
+# lumasil-<version>-linux-<arch>.tar.gz, both in build/dist/ (from the test build's tree).
 #   scripts/package.sh                 build, stage and pack
 #   scripts/package.sh --check         the same, then scripts/check-package.sh on the results
 # The version is the project's (project(... VERSION) in CMakeLists.txt); the package's
@@ -14,7 +14,7 @@ if [ "${1:-}" = "--check" ]; then
     check=1
 fi
 
-build=${LUMASIL_PACKAGE_BUILD_DIR:-build-package}
+build=${LUMASIL_BUILD_DIR:-build}
 dist="$build/dist"
 version=$(sed -n 's/^project(Lumasil VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
@@ -26,18 +26,15 @@ fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 maintainer=${LUMASIL_MAINTAINER:-"Lumasil developers <packages@lumasil.audio>"}
 
-# Same compile flags as the test build, so the compiler cache serves it; links hardened as
-# Debian's own packages are (read-only relocations, bound at load).
-hardening="-Wl,-z,relro -Wl,-z,now"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCMAKE_EXE_LINKER_FLAGS="$hardening" -DCMAKE_SHARED_LINKER_FLAGS="$hardening" \
-    -DCMAKE_MODULE_LINKER_FLAGS="$hardening" >/dev/null
+# The test build's tree: in CI everything here is built already.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target Lumasil_VST3 Lumasil_LV2 Lumasil_Standalone lumasil-render
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-root="$work/root"
-DESTDIR="$root" cmake --install "$build" >/dev/null
+# Staged where dpkg-shlibdeps expects a package's files: debian/<package> beside debian/control.
+root="$work/debian/lumasil"
+DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 
 # Strip as Debian's helpers do; the plug-in bundles are copied as folders, so strip every ELF.
 elves=()
@@ -76,17 +73,20 @@ chmod 0755 "$root/usr/bin/"*
 # time: the X11 ones the windows need (Depends), and libjack, without which the Standalone
 # still runs on ALSA (Recommends). Each of those comes in as a stub that links them, so the
 # distribution's own records of those libraries give the package names and versions.
-mkdir -p "$work/deps/debian"
-printf 'Source: lumasil\n\nPackage: lumasil\nArchitecture: any\n' >"$work/deps/debian/control"
-cc -shared -o "$work/deps/x11.so" -Wl,--no-as-needed \
-    -lX11 -lXext -lXcursor -lXinerama -lXrender -lXrandr
-cc -shared -o "$work/deps/jack.so" -Wl,--no-as-needed -ljack
-deps=$(cd "$work/deps" && dpkg-shlibdeps -O --warnings=0 -e"$work/deps/x11.so" "${elves[@]/#/-e}" \
-    -dRecommends -e"$work/deps/jack.so")
+printf 'Source: lumasil\n\nPackage: lumasil\nArchitecture: any\n' >"$work/debian/control"
+# The stubs sit in the staged tree while they are read (dpkg-shlibdeps wants what it reads in a
+# package's tree, one with a DEBIAN folder), and the warnings of their unused links are left out.
+stubs="$root/stubs"
+mkdir -p "$stubs" "$root/DEBIAN"
+cc -shared -o "$stubs/x11.so" -Wl,--no-as-needed -lX11 -lXext -lXcursor -lXinerama -lXrender -lXrandr
+cc -shared -o "$stubs/jack.so" -Wl,--no-as-needed -ljack
+relative=("${elves[@]#"$work"/}")
+deps=$(cd "$work" && dpkg-shlibdeps -O --warnings=1 -edebian/lumasil/stubs/x11.so \
+    "${relative[@]/#/-e}" -dRecommends -edebian/lumasil/stubs/jack.so)
+rm -r "$stubs"
 depends=$(sed -n 's/^shlibs:Depends=//p' <<<"$deps")
 recommends=$(sed -n 's/^shlibs:Recommends=//p' <<<"$deps")
 
-mkdir -p "$root/DEBIAN"
 cat >"$root/DEBIAN/control" <<EOF
 Package: lumasil
 Version: $version

@@ -34,7 +34,7 @@ static atomic_uint position;
 
 static int process(jack_nframes_t frames, void* unused)
 {
-    (void) unused;
+    (void)unused;
     float* out[channels];
     const float* in[channels];
     for (int c = 0; c < channels; ++c)
@@ -51,10 +51,10 @@ static int process(jack_nframes_t frames, void* unused)
             /* Short fades, so that the burst's edges do not click. */
             double gain = 1.0;
             if (at < fadeFrames)
-                gain = (double) at / fadeFrames;
+                gain = (double)at / fadeFrames;
             else if (toneFrames - at < fadeFrames)
-                gain = (double) (toneFrames - at) / fadeFrames;
-            s = (float) (toneLevel * gain * sin(2.0 * M_PI * toneHz * at / rate));
+                gain = (double)(toneFrames - at) / fadeFrames;
+            s = (float)(toneLevel * gain * sin(2.0 * M_PI * toneHz * at / rate));
         }
         for (int c = 0; c < channels; ++c)
         {
@@ -72,7 +72,7 @@ static double rms(const float* x, jack_nframes_t from, jack_nframes_t to)
 {
     double sum = 0.0;
     for (jack_nframes_t i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
+        sum += (double)x[i] * x[i];
     return to > from ? sqrt(sum / (to - from)) : 0.0;
 }
 
@@ -97,20 +97,22 @@ int main(int argc, char** argv)
     jack_client_t* client = jack_client_open("lumasil_probe", JackNoStartServer, &status);
     if (client == NULL)
     {
-        fprintf(stderr, "jack_tone_probe: no JACK server (status 0x%x)\n", (unsigned) status);
+        fprintf(stderr, "jack_tone_probe: no JACK server (status 0x%x)\n", (unsigned)status);
         return 2;
     }
     rate = jack_get_sample_rate(client);
-    toneFrames = (jack_nframes_t) (toneSeconds * rate);
-    totalFrames = (jack_nframes_t) ((toneSeconds + tailSeconds) * rate);
-    fadeFrames = (jack_nframes_t) (0.005 * rate);
+    toneFrames = (jack_nframes_t)(toneSeconds * rate);
+    totalFrames = (jack_nframes_t)((toneSeconds + tailSeconds) * rate);
+    fadeFrames = (jack_nframes_t)(0.005 * rate);
     for (int c = 0; c < channels; ++c)
     {
         char name[16];
         snprintf(name, sizeof name, "send_%d", c + 1);
-        sendPorts[c] = jack_port_register(client, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        sendPorts[c] =
+            jack_port_register(client, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         snprintf(name, sizeof name, "return_%d", c + 1);
-        returnPorts[c] = jack_port_register(client, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        returnPorts[c] =
+            jack_port_register(client, name, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         recorded[c] = calloc(totalFrames, sizeof(float));
         if (sendPorts[c] == NULL || returnPorts[c] == NULL || recorded[c] == NULL)
         {
@@ -169,15 +171,16 @@ int main(int argc, char** argv)
     expect(peak <= 1.0f, "peak within full scale", peak);
 
     /* The tone through the reverb: a quarter second into the burst, past the pre-delay. */
-    const jack_nframes_t during = (jack_nframes_t) (0.25 * rate);
+    const jack_nframes_t during = (jack_nframes_t)(0.25 * rate);
     /* The tail: from 0.2 s after the tone stopped, well past any period of latency. */
-    const jack_nframes_t tailFrom = toneFrames + (jack_nframes_t) (0.2 * rate);
-    const jack_nframes_t tailTo = toneFrames + (jack_nframes_t) (0.7 * rate);
+    const jack_nframes_t tailFrom = toneFrames + (jack_nframes_t)(0.2 * rate);
+    const jack_nframes_t tailTo = toneFrames + (jack_nframes_t)(0.7 * rate);
     for (int c = 0; c < channels; ++c)
     {
         char what[64];
         snprintf(what, sizeof what, "out_%d carries the tone (rms)", c + 1);
-        expect(rms(recorded[c], during, toneFrames) > 0.01, what, rms(recorded[c], during, toneFrames));
+        expect(rms(recorded[c], during, toneFrames) > 0.01, what,
+               rms(recorded[c], during, toneFrames));
         snprintf(what, sizeof what, "out_%d rings on after the tone (rms)", c + 1);
         expect(rms(recorded[c], tailFrom, tailTo) > 1e-3, what, rms(recorded[c], tailFrom, tailTo));
     }
@@ -185,9 +188,9 @@ int main(int argc, char** argv)
     double difference = 0.0, level = 0.0;
     for (jack_nframes_t i = tailFrom; i < tailTo; ++i)
     {
-        const double d = (double) recorded[0][i] - recorded[1][i];
+        const double d = (double)recorded[0][i] - recorded[1][i];
         difference += d * d;
-        level += (double) recorded[0][i] * recorded[0][i];
+        level += (double)recorded[0][i] * recorded[0][i];
     }
     const double ratio = level > 0.0 ? sqrt(difference / level) : 0.0;
     expect(ratio > 0.05, "the two outputs' tails differ (difference to level)", ratio);
