@@ -126,3 +126,12 @@ endif()
 # gets a copy of the header with this one taken by reference too, made at configure time from the
 # installed JUCE. Where the text differs (another JUCE), the installed header is used unchanged.
 include(${PROJECT_SOURCE_DIR}/cmake/Vst3WrapperFix.cmake)
+
+# The Standalone's own application: the framework's window and audio holder, with its settings
+# written when chosen and kept when a desktop session or a terminal ends the program.
+if(TARGET Lumasil_Standalone)
+    target_sources(Lumasil_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/processor/standalone/StandaloneApp.cpp)
+    target_compile_definitions(Lumasil_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/standalone/StandaloneApp.cpp
+                                PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+endif()

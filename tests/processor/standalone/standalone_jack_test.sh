@@ -72,9 +72,10 @@ startApp() {
     "$standalone" >"$scratch/app-$1.log" 2>&1 &
     appPid=$!
 }
-# Asks the program to quit as a terminal's Ctrl+C does; true when it ended by itself.
+# Asks the program to quit with a signal: INT as a terminal's Ctrl+C, TERM or HUP as a desktop
+# session ending; true when it ended by itself.
 quitApp() {
-    kill -INT "$appPid" 2>/dev/null
+    kill "-$1" "$appPid" 2>/dev/null
     for _ in $(seq 100); do
         if ! kill -0 "$appPid" 2>/dev/null; then
             wait "$appPid"
@@ -124,20 +125,24 @@ expectedPorts=$'Lumasil:in_1 input\nLumasil:in_2 input\nLumasil:out_1 output\nLu
 ports=$(lumasilPorts | sort)
 expect "two inputs and two outputs: $(echo $ports)" test "$ports" = "$expectedPorts"
 expect "a tone through it comes back reverberated" "$probe" Lumasil
-expect "it quits cleanly when asked" quitApp
+expect "it quits cleanly on Ctrl+C" quitApp INT
 
 echo "-- the settings, where the framework keeps them"
 expect "it wrote $settings" test -s "$settings"
 expect "the settings keep JACK" grep -q 'deviceType="JACK"' "$settings"
 expect "the settings keep the input unmuted" grep -Eq 'name="shouldMuteInput" val="0"' "$settings"
 expect "the settings hold the window's place, written on exit" grep -q 'name="windowX"' "$settings"
+expect "the settings hold the reverb's settings" grep -q 'name="filterState"' "$settings"
 
-echo "-- the next run, from the kept settings"
-cp "$settings" "$scratch/kept.settings"
+echo "-- the next run, from the kept settings, ended as a desktop session ends it"
+# What is written only on the way out is taken away, to see it written again.
+sed -i '/name="windowX"\|name="windowY"\|name="filterState"/d' "$settings"
 startApp second
 expect "JACK again, its ports appear" waitForPorts
 expect "and a tone through it comes back reverberated" "$probe" Lumasil
-expect "it quits cleanly again" quitApp
+expect "it quits cleanly on SIGTERM" quitApp TERM
+expect "the window's place written again" grep -q 'name="windowX"' "$settings"
+expect "the reverb's settings written again" grep -q 'name="filterState"' "$settings"
 
 echo "-- no JACK server"
 stopJack
@@ -145,7 +150,7 @@ startApp without-jack
 sleep 3
 expect "it starts and keeps running without a JACK server" kill -0 "$appPid"
 expect "it started no JACK server" bash -c '! jack_lsp >/dev/null 2>&1'
-expect "it quits cleanly without a JACK server" quitApp
+expect "it quits cleanly without a JACK server" quitApp HUP
 expect "the JACK choice is kept for the next run" grep -q 'deviceType="JACK"' "$settings"
 
 if [ "$failed" != 0 ]; then
