@@ -59,7 +59,9 @@ finish() {
 }
 
 startJack() {
-    jackd --no-realtime -d dummy -r 48000 -p 256 -C 2 -P 2 >"$scratch/jackd.log" 2>&1 &
+    # A long client time-out: on a loaded machine (the rest of the suite runs beside this) a late
+    # cycle must not get a client thrown out of the graph.
+    jackd --no-realtime -t 5000 -d dummy -r 48000 -p 256 -C 2 -P 2 >"$scratch/jackd.log" 2>&1 &
     jackPid=$!
     jack_wait -w -t 10 >/dev/null 2>&1
 }
