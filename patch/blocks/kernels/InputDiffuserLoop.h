@@ -173,6 +173,7 @@ void InputDiffuserLoop<Form>::process(InputDiffuser& d, const double* a, const d
         LockstepPosition at;
         if (at.start(group.data(), group.size()))
         {
+            at.prefetchWrites(group.data(), group.size(), n);
             const auto lockstep = lockstepLinesOf(group, at);
             SectionLines<const LockstepLine> shared;
             for (std::size_t j = 0; j < numSections; ++j)

@@ -1,5 +1,7 @@
 #include "patch/blocks/kernels/LockstepLine.h"
 
+#include <algorithm>
+
 namespace PatchEngine
 {
 
@@ -32,6 +34,21 @@ bool LockstepPosition::start(DelayLine* const* lines, std::size_t count)
     frames = double(std::int64_t(size));
     highest = first.highestDelay();
     return true;
+}
+
+void LockstepPosition::prefetchWrites(DelayLine* const* lines, std::size_t count,
+                                      std::size_t n) const
+{
+#if defined(__GNUC__) || defined(__clang__)
+    constexpr std::uint64_t perCacheLine = 64 / sizeof(double);
+    const std::uint64_t samples = std::min<std::uint64_t>(n, mask + 1);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const double* memory = lines[i]->writableMemory();
+        for (std::uint64_t k = 0; k < samples; k += perCacheLine)
+            __builtin_prefetch(memory + ((pos + k) & mask), 1, 3);
+    }
+#endif
 }
 
 void LockstepPosition::finish(DelayLine* const* lines, std::size_t count, std::size_t n) const

@@ -35,6 +35,12 @@ struct LockstepPosition
 
     LUMASIL_ALWAYS_INLINE void step() { pos = (pos + 1) & mask; }
 
+    // Asks for the memory the block's n samples will write in every line, so that it is on
+    // its way while the block runs: with other instances run in between, it is rarely still in
+    // the nearer caches, and the processor's own prefetcher follows fewer streams than there
+    // are lines.
+    void prefetchWrites(DelayLine* const* lines, std::size_t count, std::size_t n) const;
+
     // Hands the block's end back to lines written in every one of the block's
     // n samples: where a line that stepped itself would stand.
     void finish(DelayLine* const* lines, std::size_t count, std::size_t n) const;

@@ -357,6 +357,7 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
         LockstepPosition at;
         if (at.start(group.data(), group.size()))
         {
+            at.prefetchWrites(group.data(), group.size(), n);
             const auto lockstep = lockstepLinesOf(group, at);
             const auto lines = sectionLines<const LockstepLine>(
                 [&](std::size_t h, std::size_t i) -> const LockstepLine&
