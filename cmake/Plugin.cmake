@@ -46,6 +46,10 @@ target_compile_definitions(lumasil_juce
         JUCE_PLUGINHOST_LV2=1
         JUCE_MODAL_LOOPS_PERMITTED=1
     PRIVATE
+        # The Standalone joins the JACK graph when a server runs; libjack is loaded at run time,
+        # so without one it starts all the same and offers ALSA. Only the audio-device module
+        # compiled here reads it.
+        JUCE_JACK=1
         JucePlugin_Name="${LUMASIL_PRODUCT_NAME}"
         JucePlugin_Build_Standalone=1
         JUCE_STANDALONE_APPLICATION=1)
@@ -147,3 +151,12 @@ endif()
 # gets a copy of the header with this one taken by reference too, made at configure time from the
 # installed JUCE. Where the text differs (another JUCE), the installed header is used unchanged.
 include(${PROJECT_SOURCE_DIR}/cmake/Vst3WrapperFix.cmake)
+
+# The Standalone's own application: the framework's window and audio holder, with its settings
+# written when chosen and kept when a desktop session or a terminal ends the program.
+if(TARGET Lumasil_Standalone)
+    target_sources(Lumasil_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/processor/standalone/StandaloneApp.cpp)
+    target_compile_definitions(Lumasil_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/standalone/StandaloneApp.cpp
+                                PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+endif()

@@ -2,6 +2,7 @@
 
 #include "engine/PatcherInterface.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,6 +11,28 @@
 
 namespace PatchEngine
 {
+
+namespace
+{
+// Where a large block's data starts within its allocation. Buffers of one power-of-two size,
+// written in lockstep (the delay lines, of every instance in the process), would otherwise all
+// start at one offset within a page, so that their write heads meet in the same cache sets at
+// the same moments and evict each other. Each large allocation starts a different number of
+// cache lines in: consecutive ones 65 lines apart, which spreads them over every set of a 4 KB
+// cache way and over 256 sets of a larger one, at most 16 KB from the start of the block.
+constexpr std::size_t staggeredFrom = 64 * 1024;
+constexpr std::size_t cacheLine = 64;
+constexpr std::size_t staggerSteps = 256;
+std::atomic<std::size_t> largeAllocations{0};
+
+std::size_t staggerFor(std::size_t size)
+{
+    if (size < staggeredFrom)
+        return 0;
+    const std::size_t k = largeAllocations.fetch_add(1, std::memory_order_relaxed);
+    return (k * 65 % staggerSteps) * cacheLine;
+}
+} // namespace
 
 DataRef::DataRef(DataRef&& other) noexcept
 {
@@ -28,6 +51,7 @@ DataRef& DataRef::operator=(DataRef&& other) noexcept
     _requestedSizeInBytes = other._requestedSizeInBytes;
     _allocatedSizeInBytes = other._allocatedSizeInBytes;
     _data = other._data;
+    _block = other._block;
     _touched = other._touched;
     _ownsMemory = other._ownsMemory;
     _freshMemory = other._freshMemory;
@@ -39,6 +63,7 @@ DataRef& DataRef::operator=(DataRef&& other) noexcept
     other._requestedSizeInBytes = 0;
     other._allocatedSizeInBytes = 0;
     other._data = nullptr;
+    other._block = nullptr;
     other._ownsMemory = false;
     return *this;
 }
@@ -63,14 +88,15 @@ void DataRef::allocateIfNeeded()
         return;
     }
 
-    auto* block = static_cast<char*>(std::calloc(need, 1));
+    const std::size_t stagger = staggerFor(need);
+    auto* block = static_cast<char*>(std::calloc(need + stagger, 1));
     if (block == nullptr)
         throw std::bad_alloc();
 
     if (_ownsMemory && _data != nullptr)
     {
-        std::memcpy(block, _data, _sizeInBytes);
-        std::free(_data);
+        std::memcpy(block + stagger, _data, _sizeInBytes);
+        std::free(_block);
         _freshMemory = false;
     }
     else
@@ -80,7 +106,8 @@ void DataRef::allocateIfNeeded()
     _ownsMemory = true;
     _allocatedSizeInBytes = need;
     _sizeInBytes = need;
-    _data = block;
+    _block = block;
+    _data = block + stagger;
 }
 
 void DataRef::setExternalData(char* data, std::size_t sizeInBytes)
@@ -95,8 +122,9 @@ void DataRef::setExternalData(char* data, std::size_t sizeInBytes)
 void DataRef::releaseMemory()
 {
     if (_ownsMemory)
-        std::free(_data);
+        std::free(_block);
     _data = nullptr;
+    _block = nullptr;
     _sizeInBytes = 0;
     _allocatedSizeInBytes = 0;
     _ownsMemory = false;

@@ -92,6 +92,7 @@ private:
     std::size_t _requestedSizeInBytes = 0;
     std::size_t _allocatedSizeInBytes = 0;
     char* _data = nullptr;
+    char* _block = nullptr; // the allocation _data lies in, when owned
     bool _touched = false;
     bool _ownsMemory = false;
     bool _freshMemory = false;

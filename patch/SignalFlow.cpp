@@ -32,16 +32,20 @@ double limit(double x)
 
 using Stereo = SignalChain::Stereo;
 
-// Runs a subpatcher from the given channels into a stereo signal.
-void run(SubpatcherBase& sub, std::initializer_list<const double*> from, Stereo& to, Index n)
+// Runs a subpatcher's block for its controls alone: its ramps and the coefficients, gains or
+// weights it derives from them. The chain has every subpatcher leave the signal to its owner
+// (SignalChain), which runs it in the passes below; `outputs` only gives the block somewhere to
+// point at.
+void computeControls(SubpatcherBase& sub, std::initializer_list<const double*> inputs,
+                     Stereo& outputs, Index n)
 {
-    double* outs[] = {to.left.data(), to.right.data()};
-    sub.process(from.begin(), from.size(), outs, 2, n);
+    double* outs[] = {outputs.left.data(), outputs.right.data()};
+    sub.process(inputs.begin(), inputs.size(), outs, 2, n);
 }
 
-void run(SubpatcherBase& sub, const Stereo& from, Stereo& to, Index n)
+void computeControls(SubpatcherBase& sub, const Stereo& inputs, Stereo& outputs, Index n)
 {
-    run(sub, {from.left.data(), from.right.data()}, to, n);
+    computeControls(sub, {inputs.left.data(), inputs.right.data()}, outputs, n);
 }
 
 // The input high-pass (its coefficients computed by its subpatcher), the DC blockers and the
@@ -145,8 +149,8 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
 
     // The input high-pass computes its coefficients and the input level its gain; the filter,
     // the DC blockers and the level then run in one pass.
-    run(*c.inputLowCut, {inLeft, inRight}, c.filteredInput, n);
-    run(*c.inputLevel, c.filteredInput, c.dry, n);
+    computeControls(*c.inputLowCut, {inLeft, inRight}, c.filteredInput, n);
+    computeControls(*c.inputLevel, c.filteredInput, c.dry, n);
     filterBlockAndLevelInput(c, inLeft, inRight, n);
     c.inputDiffuser.process(c.dry.left.data(), c.dry.right.data(), c.diffused.left.data(),
                             c.diffused.right.data(), n);
@@ -155,22 +159,22 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
                    c.wet.right.data(), c.decay.data(), n);
     // The equaliser's subpatchers compute their coefficients; their filters then run in
     // series in one pass.
-    run(*c.lowCut, c.wet, c.equalisedWet, n);
-    run(*c.highMid, c.wet, c.equalisedWet, n);
-    run(*c.highCut, c.wet, c.equalisedWet, n);
+    computeControls(*c.lowCut, c.wet, c.equalisedWet, n);
+    computeControls(*c.highMid, c.wet, c.equalisedWet, n);
+    computeControls(*c.highCut, c.wet, c.equalisedWet, n);
     const auto equaliser = c.equaliser();
     StereoBiquad::filterCascade(equaliser.data(), equaliser.size(), c.wet.left.data(),
                                 c.wet.right.data(), c.equalisedWet.left.data(),
                                 c.equalisedWet.right.data(), n);
     // The output level and the mix compute their gains and weights; the level, the mix with
     // the dry input, the DC blockers and the limiter then run in one pass.
-    run(*c.outputLevel, c.equalisedWet, c.equalisedWet, n);
+    computeControls(*c.outputLevel, c.equalisedWet, c.equalisedWet, n);
     renderDecaySnapshot(c.decay.data(), n);
     renderMixRamp(c.mixPosition.data(), n);
-    run(*c.mixStage,
-        {inLeft, inRight, c.equalisedWet.left.data(), c.equalisedWet.right.data(),
-         c.mixPosition.data()},
-        c.equalisedWet, n);
+    computeControls(*c.mixStage,
+                    {inLeft, inRight, c.equalisedWet.left.data(), c.equalisedWet.right.data(),
+                     c.mixPosition.data()},
+                    c.equalisedWet, n);
     levelMixBlockAndLimit(c, inLeft, inRight, output(0), output(1), n);
 
     timing.processedSamples += n;

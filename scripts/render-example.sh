@@ -16,20 +16,21 @@ mkdir -p "$examples"
 "$build/lumasil-make-example" "$examples/dry.wav"
 "$build/lumasil-render" "$examples/dry.wav" "$examples/wet.wav" \
     --set Size=70 --set r_Feedback=60 --set mix=45 --tail auto
-# The README's picture: the example's reverb alone, measured. Rendering is deterministic with
-# lowcut off, so the picture changes only when the sound or the drawing does.
+# The example's reverb alone, measured and drawn. The README shows this picture; it is drawn here
+# and copied into docs/ only by scripts/update-docs-picture.sh, so that a run changes no
+# tracked file.
 "$build/lumasil-render" --impulse "$examples/impulse.wav" \
     --set Size=70 --set r_Feedback=60 --set mix=100 \
-    --plot docs/impulse-response.png --report "$examples/impulse.json"
+    --plot "$examples/impulse-response.png" --report "$examples/impulse.json"
 
 artefacts="$build/Lumasil_artefacts/Release"
 echo
 echo "Dry example:  $examples/dry.wav"
 echo "Wet render:   $examples/wet.wav"
-echo "Its reverb:   docs/impulse-response.png ($examples/impulse.json)"
+echo "Its reverb:   $examples/impulse-response.png ($examples/impulse.json)"
 for format in VST3/Lumasil.vst3 LV2/Lumasil.lv2 AU/Lumasil.component Standalone/Lumasil Standalone/Lumasil.app; do
     if [ -e "$artefacts/$format" ]; then
         printf '%-13s %s\n' "${format%%/*}:" "$artefacts/$format"
     fi
 done
-echo "Install the plug-ins with scripts/install.sh"
+echo "Install the plug-ins with scripts/install.sh, or make the package with scripts/package.sh"

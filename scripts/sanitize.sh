@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds under a sanitizer and runs the tests that matter for it.
-#   scripts/sanitize.sh address,undefined          the engine and the patch with all their tests
+#   scripts/sanitize.sh address,undefined          the engine and the patch with all their tests,
+#                                                   assertions on
 #   scripts/sanitize.sh thread [ctest args]         the same under TSan, e.g. -R Concurrency
 #   scripts/sanitize.sh --plugin address            the VST3 and LV2 builds loaded, used, saved,
 #                                                   restored and unloaded many times by the host
@@ -27,7 +28,14 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 if [ "$plugin" = 0 ]; then
     build="build-san-${san//,/-}"
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    # The AddressSanitizer build runs with assertions: no NDEBUG, so the queues' and the tests'
+    # own asserts run, and the standard library's checked mode, which stops on an index past a
+    # container's end.
+    flags=()
+    if [[ "$san" == *address* ]]; then
+        flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -D_GLIBCXX_ASSERTIONS")
+    fi
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" \
         -DLUMASIL_JUCE=OFF -DLUMASIL_SANITIZE="$san" >/dev/null
     cmake --build "$build" -j"$(nproc)"
     ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$(nproc)" "$@"

@@ -10,10 +10,13 @@ packages=(
   libreaderwriterqueue-dev libconcurrentqueue-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev
-  libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
-  libgtk-3-dev libwebkit2gtk-4.0-dev
+  libxrandr-dev libxcursor-dev libxrender-dev libgl-dev libjack-jackd2-dev
   fonts-league-spartan
   xvfb xauth
+  # The release: the package, its man page and its checks as installed.
+  dpkg-dev help2man lintian lilv-utils desktop-file-utils
+  # Tests only: a JACK server for the Standalone's test (its dummy driver needs no sound card).
+  jackd2
 )
 
 missing=()
@@ -33,6 +36,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "Installing: ${missing[*]}"
+# jackd2 asks whether to allow real-time priority; the tests run it without.
+echo 'jackd2 jackd/tweak_rt_limits boolean false' | $sudo debconf-set-selections
 # Wait for another installer (a second checkout's set-up) rather than fail on its lock.
 lock=(-o DPkg::Lock::Timeout=900)
 $sudo apt-get "${lock[@]}" update -qq

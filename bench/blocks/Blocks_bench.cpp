@@ -1,4 +1,4 @@
-#include "patch/blocks/Kernel.h"
+#include "patch/blocks/kernels/Kernel.h"
 #include "tests/patch/blocks/BlockRig.h"
 
 #include <benchmark/benchmark.h>

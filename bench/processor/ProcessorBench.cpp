@@ -4,7 +4,7 @@
 // portable code every other form must match bit for bit, so its figure in the same run is the
 // baseline the others are read against. "core_share" is CPU time over audio time: the share of one
 // core the plug-in needs in real time.
-#include "patch/blocks/Kernel.h"
+#include "patch/blocks/kernels/Kernel.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 namespace PatchEngine
 {
@@ -32,11 +33,11 @@ public:
         return (i < 0 || i >= DataRefIndex(NumLines)) ? -1 : i;
     }
 
-    template <typename... Offsets>
-    DelayLineSet(const std::array<DelayLine*, NumLines>& lineTable, Offsets... phaseOffsets)
-        : lines(lineTable), taps{{ModulationTap(phaseOffsets)...}}
+    // The taps read the LFO at `phaseOffsets`, in cycles.
+    DelayLineSet(const std::array<DelayLine*, NumLines>& lineTable,
+                 const double (&phaseOffsets)[NumTaps])
+        : DelayLineSet(lineTable, phaseOffsets, std::make_index_sequence<NumTaps>())
     {
-        static_assert(sizeof...(Offsets) == NumTaps, "one phase offset per tap");
     }
 
     // Binds the line or the taps that read `ref`; false when this set does not
@@ -94,6 +95,13 @@ public:
     const std::array<ModulationTap, NumTaps>& allTaps() const { return taps; }
 
 private:
+    template <std::size_t... I>
+    DelayLineSet(const std::array<DelayLine*, NumLines>& lineTable,
+                 const double (&phaseOffsets)[NumTaps], std::index_sequence<I...>)
+        : lines(lineTable), taps{{ModulationTap(phaseOffsets[I])...}}
+    {
+    }
+
     std::array<DelayLine*, NumLines> lines;
     std::array<ModulationTap, NumTaps> taps;
 };

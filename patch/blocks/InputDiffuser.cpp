@@ -1,7 +1,6 @@
 #include "patch/blocks/InputDiffuser.h"
 
-#include "patch/blocks/Kernel.h"
-#include "patch/blocks/KernelEntry.h"
+#include "patch/blocks/kernels/KernelTable.h"
 
 #include <cmath>
 
@@ -20,7 +19,7 @@ const char* const gen02DataRefNames[InputDiffuser::numDelayLines] = {
     "gen_02_delay_17_bufferobj", "gen_02_delay_18_bufferobj",
 };
 
-// Positions of the taps in InputDiffuser::lines, named after their phase offsets.
+// Positions of the taps in InputDiffuser::tapOffsets, named after their phase offsets.
 enum Tap : std::size_t
 {
     m0,
@@ -47,7 +46,7 @@ InputDiffuser::InputDiffuser()
     : lines({&preDelayLine, &chainA[0], &chainA[1], &chainA[2], &chainA[3], &chainA[4], &chainA[5],
              &chainA[6], &chainA[7], &chainB[0], &chainB[1], &chainB[2], &chainB[3], &chainB[4],
              &chainB[5], &chainB[6], &chainB[7]},
-            0.0, 0.50, 0.12, 0.46, 0.18, 0.40, 0.25, 0.32),
+            tapOffsets),
       // The two chains use the taps in mirrored order, so the channels never
       // share a delay pattern.
       sections{{{&chainA[0], &chainB[0], {32.869998931884766, 30.59000015258789}, m50, m0},
@@ -90,27 +89,7 @@ void InputDiffuser::prepare(double rate)
 void InputDiffuser::process(const double* a, const double* b, double* out1, double* out2,
                             std::size_t n)
 {
-    switch (activeKernel())
-    {
-#if LUMASIL_KERNEL_AVX2
-    case Kernel::Avx2:
-        Avx2Kernel::processInputDiffuser(*this, a, b, out1, out2, n);
-        return;
-#endif
-#if LUMASIL_KERNEL_SSE2
-    case Kernel::Sse2:
-        Sse2Kernel::processInputDiffuser(*this, a, b, out1, out2, n);
-        return;
-#endif
-#if LUMASIL_KERNEL_PORTABLE
-    case Kernel::Portable:
-        PortableKernel::processInputDiffuser(*this, a, b, out1, out2, n);
-        return;
-#endif
-    default:
-        PlainKernel::processInputDiffuser(*this, a, b, out1, out2, n);
-        return;
-    }
+    activeKernelEntries().inputDiffuser(*this, a, b, out1, out2, n);
 }
 
 } // namespace PatchEngine

@@ -4,7 +4,6 @@
 #include "engine/Types.h"
 #include "patch/blocks/DelayLine.h"
 #include "patch/blocks/DelayLineSet.h"
-#include "patch/blocks/DoublePair.h"
 #include "patch/blocks/HeldResult.h"
 #include "patch/objects/DcBlocker.h"
 
@@ -109,6 +108,8 @@ public:
     static constexpr double sizeGlideRate = 0.0005;
     static constexpr double preDelayGlideRate = 0.002;
     static constexpr double twoPi = 6.283185307179586;
+    // The phase offsets of the eight modulation taps, in cycles of the LFO.
+    static constexpr double tapOffsets[numTaps] = {0.0, 0.50, 0.12, 0.46, 0.18, 0.40, 0.25, 0.32};
 
 private:
     template <typename Form>
@@ -132,7 +133,7 @@ private:
         std::size_t tapB;
     };
 
-    // Taps at phase offsets 0, 0.50, 0.12, 0.46, 0.18, 0.40, 0.25, 0.32.
+    // The lines in data-reference order, and the taps at tapOffsets.
     Lines lines;
     std::array<SectionPair, sectionsPerChain> sections;
 

@@ -1,7 +1,6 @@
 #include "patch/blocks/Tank.h"
 
-#include "patch/blocks/Kernel.h"
-#include "patch/blocks/KernelEntry.h"
+#include "patch/blocks/kernels/KernelTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +46,7 @@ Tank::Tank()
            &half2Lines.delay1,           &half2Lines.delay2,           &half2Lines.delay3,
            &half2Lines.delay4,           &half2Lines.middleAllpass1,   &half2Lines.middleAllpass2,
            &half2Lines.silent1,          &half2Lines.silent2},
-          0.0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50)
+          tapOffsets)
 {
 }
 
@@ -61,8 +60,8 @@ void Tank::initialize()
     feedback = 0;
     dampingFrequency = 8000;
     bassMultiplier = 0;
-    s1 = 0;
-    s2 = 0;
+    smoothedSize1 = 0;
+    smoothedSize2 = 0;
     phase = 0;
     phaseIncrement = 0;
     half1 = Half{};
@@ -99,27 +98,7 @@ Tank::Coefficients Tank::computeCoefficients() const
 void Tank::process(const double* x1, const double* x2, double* wet1, double* wet2, double* decay,
                    std::size_t n)
 {
-    switch (activeKernel())
-    {
-#if LUMASIL_KERNEL_AVX2
-    case Kernel::Avx2:
-        Avx2Kernel::processTank(*this, x1, x2, wet1, wet2, decay, n);
-        return;
-#endif
-#if LUMASIL_KERNEL_SSE2
-    case Kernel::Sse2:
-        Sse2Kernel::processTank(*this, x1, x2, wet1, wet2, decay, n);
-        return;
-#endif
-#if LUMASIL_KERNEL_PORTABLE
-    case Kernel::Portable:
-        PortableKernel::processTank(*this, x1, x2, wet1, wet2, decay, n);
-        return;
-#endif
-    default:
-        PlainKernel::processTank(*this, x1, x2, wet1, wet2, decay, n);
-        return;
-    }
+    activeKernelEntries().tank(*this, x1, x2, wet1, wet2, decay, n);
 }
 
 } // namespace PatchEngine

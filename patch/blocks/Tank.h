@@ -95,18 +95,15 @@ public:
     double getBassMultiplier() const { return bassMultiplier; }
 
     // The two smoothed sizes (half 1 glides down faster than up).
-    double getSmoothedSize1() const { return s1; }
-    double getSmoothedSize2() const { return s2; }
+    double getSmoothedSize1() const { return smoothedSize1; }
+    double getSmoothedSize2() const { return smoothedSize2; }
     double getSampleRate() const { return sampleRate; }
 
     // The delay line of data reference firstDataRefIndex + i.
     DelayLine& delayLine(std::size_t i) { return lines.line(i); }
 
     // One half's delay lines, declared in the order of their data references.
-    // In signal order a half runs: inputAllpass1, inputAllpass2, delay1,
-    // delay2, middleAllpass1, middleAllpass2, delay3, delay4, loopAllpass,
-    // trailingAllpass1, trailingAllpass2. The allpasses and delays are all
-    // modulated.
+    // TankSections below gives their signal order and settings.
     struct HalfLines
     {
         DelayLine loopAllpass; // sets the length of the whole loop
@@ -127,14 +124,6 @@ public:
     HalfLines half1Lines;
     HalfLines half2Lines;
 
-    // Allpass gains of the sections.
-    static constexpr double gainInputAllpass1 = 0.3;
-    static constexpr double gainInputAllpass2 = 0.3;
-    static constexpr double gainMiddleAllpass1 = 0.5;
-    static constexpr double gainMiddleAllpass2 = 0.25;
-    static constexpr double gainLoopAllpass = 0.5;
-    static constexpr double gainTrailingAllpass1 = 0.25;
-    static constexpr double gainTrailingAllpass2 = 0.25;
     // The wet output's mix of the first plain delay, the third plain delay and
     // the last allpass.
     static constexpr double wetFromDelay1 = 0.34;
@@ -160,23 +149,8 @@ public:
         return decayLog == 0 ? 0.0 : ((size * decayLoopMs) / 1000) * -3 / decayLog;
     }
 
-    // The section lengths in ms at size 1, {half 1, half 2}. loopAllpass is
-    // the length of the whole loop; the trailing allpasses are read that much
-    // shorter.
-    struct Lengths
-    {
-        static constexpr double inputAllpass1[2] = {8, 8};
-        static constexpr double inputAllpass2[2] = {12, 12};
-        static constexpr double delay1[2] = {4, 3.9};
-        static constexpr double delay2[2] = {17, 31};
-        static constexpr double middleAllpass1[2] = {87, 43};
-        static constexpr double middleAllpass2[2] = {62, 44};
-        static constexpr double delay3[2] = {31, 17};
-        static constexpr double delay4[2] = {3, 8};
-        static constexpr double loopAllpass[2] = {120, 111};
-        static constexpr double trailingAllpass1[2] = {76, 37};
-        static constexpr double trailingAllpass2[2] = {30, 15};
-    };
+    // The phase offsets of the eight modulation taps, in cycles of the LFO.
+    static constexpr double tapOffsets[numTaps] = {0.0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50};
 
 private:
     template <typename Form>
@@ -213,7 +187,7 @@ private:
     }
     HeldResult<Coefficients, 5> heldCoefficients;
 
-    // Taps at phase offsets 0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50.
+    // The lines in data-reference order, and the taps at tapOffsets.
     Lines lines;
 
     double crossoverFrequency = 0;
@@ -226,12 +200,66 @@ private:
     double bassMultiplier = 0;
 
     double sampleRate = 44100;
-    double s1 = 0;
-    double s2 = 0;
+    double smoothedSize1 = 0;
+    double smoothedSize2 = 0;
     double phase = 0;
     double phaseIncrement = 0;
     Half half1;
     Half half2;
 };
+
+// The sections of each half of the tank in signal order, and what sets their delays: the length
+// in ms at size 1 (half 1, half 2) plus the modulation of the tap at `tapOffset`. How they are
+// wired is TankLoop::sections().
+namespace TankSections
+{
+enum Section : std::size_t
+{
+    inputAllpass1,
+    inputAllpass2,
+    delay1,
+    delay2,
+    middleAllpass1,
+    middleAllpass2,
+    delay3,
+    delay4,
+    loopAllpass, // sets the length of the whole loop
+    trailingAllpass1,
+    trailingAllpass2, // feeds the wet output and the crossover
+    count
+};
+
+struct Info
+{
+    DelayLine Tank::HalfLines::*line;
+    double lengthMs[2];
+    double tapOffset;
+    double gain;      // an allpass's; a plain delay has none
+    bool shortOfLoop; // read that much shorter than the loop allpass, after the conversion
+};
+
+constexpr Info sections[count] = {
+    {&Tank::HalfLines::inputAllpass1, {8, 8}, 0.25, 0.3, false},
+    {&Tank::HalfLines::inputAllpass2, {12, 12}, 0.32, 0.3, false},
+    {&Tank::HalfLines::delay1, {4, 3.9}, 0.40, 0, false},
+    {&Tank::HalfLines::delay2, {17, 31}, 0.46, 0, false},
+    {&Tank::HalfLines::middleAllpass1, {87, 43}, 0.40, 0.5, false},
+    {&Tank::HalfLines::middleAllpass2, {62, 44}, 0.46, 0.25, false},
+    {&Tank::HalfLines::delay3, {31, 17}, 0.50, 0, false},
+    {&Tank::HalfLines::delay4, {3, 8}, 0.32, 0, false},
+    {&Tank::HalfLines::loopAllpass, {120, 111}, 0.0, 0.5, false},
+    {&Tank::HalfLines::trailingAllpass1, {76, 37}, 0.12, 0.25, true},
+    {&Tank::HalfLines::trailingAllpass2, {30, 15}, 0.18, 0.25, true},
+};
+
+// The position of the tap at `offset` among Tank::tapOffsets.
+constexpr std::size_t tapAt(double offset)
+{
+    for (std::size_t i = 0; i < Tank::numTaps; ++i)
+        if (Tank::tapOffsets[i] == offset)
+            return i;
+    throw "no tap at that offset"; // at compile time: the table names a tap that does not exist
+}
+} // namespace TankSections
 
 } // namespace PatchEngine

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -72,6 +74,45 @@ TEST(DataRefGrowth, ResizingReusesOwnedMemoryAndKeepsContent)
     const std::size_t requested = ref.getRequestedSizeInBytes();
     f.view->setChannels(1); // unchanged: nothing happens
     EXPECT_EQ(ref.getRequestedSizeInBytes(), requested);
+}
+
+// Delay buffers: one power-of-two size each, written in lockstep. Had they all started at one
+// offset within a page, their write heads would meet in the same cache sets.
+TEST(DataRefGrowth, LargeBuffersOfOneSizeStartInDifferentCacheLines)
+{
+    constexpr std::size_t frames = 65536; // a delay line's buffer at 48 kHz
+    std::vector<DataRef> refs(16);
+    std::vector<std::size_t> lines;
+    for (DataRef& ref : refs)
+    {
+        auto view = Float64BufferRef::create(ref);
+        view->requestCapacity(frames, 1);
+        view->allocateIfNeeded();
+        ASSERT_EQ(ref.getSizeInBytes(), frames * sizeof(double)) << "the size is the design's";
+        ASSERT_EQ(ref.getAllocatedSizeInBytes(), frames * sizeof(double));
+        ASSERT_TRUE(bytesAreZero(ref.getData(), 0, ref.getSizeInBytes()));
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(ref.getData()) % alignof(double), 0u);
+        lines.push_back(reinterpret_cast<std::uintptr_t>(ref.getData()) % 4096 / 64);
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(std::unique(lines.begin(), lines.end()), lines.end())
+        << "two of sixteen buffers start in the same cache line of a page";
+
+    // Growing one keeps its content and gives back the whole of the old block.
+    DataRef& ref = refs[3];
+    ref.getData()[0] = 0x33;
+    ref.getData()[frames * sizeof(double) - 1] = 0x44;
+    auto view = Float64BufferRef::create(ref);
+    view->requestCapacity(2 * frames, 1);
+    view->allocateIfNeeded();
+    ASSERT_EQ(ref.getSizeInBytes(), 2 * frames * sizeof(double));
+    EXPECT_EQ(ref.getData()[0], 0x33);
+    EXPECT_EQ(ref.getData()[frames * sizeof(double) - 1], 0x44);
+    EXPECT_TRUE(bytesAreZero(ref.getData(), frames * sizeof(double), 2 * frames * sizeof(double)));
+    DataRef moved(std::move(ref));
+    EXPECT_EQ(moved.getData()[0], 0x33);
+    moved.releaseMemory();
+    EXPECT_EQ(moved.getData(), nullptr);
 }
 
 TEST(DataRefGrowth, ChangingChannelsDiscardsContentAndKeepsFrames)

@@ -3,7 +3,7 @@
 // against the plain form at several rates and block sizes.
 #include "BlockRig.h"
 
-#include "patch/blocks/Kernel.h"
+#include "patch/blocks/kernels/Kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +228,7 @@ void expectSameAsPlain(const char* kernelLabel, const Kernel* kernel)
 
 TEST(Kernel, EachFormRendersTheSameBitsAsThePlainForm)
 {
-    for (const Kernel kernel : {Kernel::Sse2, Kernel::Avx2, Kernel::Portable})
+    for (const Kernel kernel : {Kernel::Sse2, Kernel::Avx2, Kernel::GenericVectors})
     {
         if (!kernelSupported(kernel))
         {
@@ -252,7 +252,7 @@ TEST(Kernel, ForcingAFormOnlyTakesOneThatIsSupported)
     EXPECT_TRUE(kernelSupported(Kernel::Plain)) << "the plain form runs everywhere";
     EXPECT_TRUE(kernelSupported(bestKernel())) << "picked " << kernelName(bestKernel());
     EXPECT_EQ(activeKernel(), bestKernel()) << "nothing forced yet";
-    for (const Kernel kernel : {Kernel::Plain, Kernel::Sse2, Kernel::Avx2, Kernel::Portable})
+    for (const Kernel kernel : {Kernel::Plain, Kernel::Sse2, Kernel::Avx2, Kernel::GenericVectors})
     {
         const bool supported = kernelSupported(kernel);
         EXPECT_EQ(forceKernel(kernel), supported) << kernelName(kernel);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <set>
@@ -31,6 +32,14 @@ std::vector<juce::String> expectedNames()
     for (const auto index : ParameterTable::hostOrder)
         names.emplace_back(ParameterTable::row(index).host.name);
     return names;
+}
+
+// The bundles under test: the build tree's, unless the environment names others (the installed
+// package's, when the package is checked as installed).
+juce::String bundlePath(const char* variable, const char* built)
+{
+    const char* given = std::getenv(variable);
+    return given != nullptr && *given != '\0' ? juce::String(given) : juce::String(built);
 }
 
 // LV2 has no parameter order of its own (hosts sort them), so parameters are found by name.
@@ -77,11 +86,12 @@ protected:
                 continue;
             if (format == "VST3")
             {
-                f->findAllTypesForFile(found, LUMASIL_VST3_BUNDLE);
+                f->findAllTypesForFile(found,
+                                       bundlePath("LUMASIL_VST3_BUNDLE", LUMASIL_VST3_BUNDLE));
             }
             else
             {
-                const juce::File bundle(LUMASIL_LV2_BUNDLE);
+                const juce::File bundle(bundlePath("LUMASIL_LV2_BUNDLE", LUMASIL_LV2_BUNDLE));
                 f->searchPathsForPlugins(
                     juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false,
                     false);

@@ -6,7 +6,7 @@
 #endif
 
 // The kernel translation units are compiled for wider instruction sets than
-// the rest. The small helpers they share with portable code are forced inline
+// the rest. The small helpers they share with the plain code are forced inline
 // there, so that no out-of-line copy built for AVX2 exists for the linker to
 // pick for every caller.
 #if defined(__GNUC__) || defined(__clang__)
@@ -26,14 +26,26 @@ LUMASIL_ALWAYS_INLINE inline double clampDelay(double t, double lowest, double h
     return t > highest ? highest : (t > lowest ? t : lowest);
 }
 
+// t, or `highest` where t is above it; t must not be NaN.
+LUMASIL_ALWAYS_INLINE inline double atMost(double t, double highest)
+{
+    return t > highest ? highest : t;
+}
+
+// Whether x is neither below `bound` nor NaN.
+LUMASIL_ALWAYS_INLINE inline bool allAtLeast(double x, double bound)
+{
+    return x >= bound;
+}
+
 // Two doubles that go through the same steps side by side, such as the two
 // halves of the tank or the two diffuser chains. Every operation is the plain
 // IEEE operation on each lane, never fused or reordered, so each lane holds
 // exactly the bits the same code would give on a single double.
 //
-// ScalarDoublePair is the portable form; DoublePair is the SSE2 form where the
-// target has it. Both are always compiled where possible so that they can be
-// checked against each other.
+// ScalarDoublePair is plain C++ on every target; DoublePair is the SSE2 form
+// where the target has it. Both are always compiled where possible so that
+// they can be checked against each other.
 class ScalarDoublePair
 {
 public:
@@ -79,7 +91,7 @@ public:
     }
 
     // Whether neither lane is below `bound` or NaN.
-    LUMASIL_ALWAYS_INLINE friend bool bothAtLeast(ScalarDoublePair x, double bound)
+    LUMASIL_ALWAYS_INLINE friend bool allAtLeast(ScalarDoublePair x, double bound)
     {
         return x.a >= bound && x.b >= bound;
     }
@@ -94,7 +106,7 @@ private:
 
 // Two doubles in the compiler's generic vectors: the processor's own two-lane
 // unit where it has one (NEON on 64-bit ARM, SSE2 on x86-64), plain code where
-// not. The portable form of the SIMD kernels.
+// not. The form of the SIMD kernels for processors without one of their own.
 class VectorDoublePair
 {
     typedef double Lanes __attribute__((vector_size(16)));
@@ -139,7 +151,7 @@ public:
         return VectorDoublePair(t.v > highest.v ? highest.v : t.v);
     }
 
-    LUMASIL_ALWAYS_INLINE friend bool bothAtLeast(VectorDoublePair x, double bound)
+    LUMASIL_ALWAYS_INLINE friend bool allAtLeast(VectorDoublePair x, double bound)
     {
         return x.v[0] >= bound && x.v[1] >= bound;
     }
@@ -203,7 +215,7 @@ public:
         return SseDoublePair(_mm_min_pd(t.v, highest.v));
     }
 
-    LUMASIL_ALWAYS_INLINE friend bool bothAtLeast(SseDoublePair x, double bound)
+    LUMASIL_ALWAYS_INLINE friend bool allAtLeast(SseDoublePair x, double bound)
     {
         return _mm_movemask_pd(_mm_cmpge_pd(x.v, _mm_set1_pd(bound))) == 3;
     }

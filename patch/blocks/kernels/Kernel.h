@@ -4,17 +4,18 @@ namespace PatchEngine
 {
 
 // The compiled forms of the reverb blocks' per-sample loops. Every form gives
-// the same bits; they differ only in speed. Plain is portable C++ in the
-// reference order, Sse2 uses two-lane vectors (every x86-64 processor has
-// them), Avx2 four-lane ones and is chosen only where the processor reports
-// AVX2 at run time, Portable the compiler's generic two-lane vectors: the fast
-// form of processors without one of their own.
+// the same bits; they differ only in speed. Plain is scalar C++ in the
+// reference order, every other form is checked against it. Sse2 uses two-lane
+// vectors (every x86-64 processor has them), Avx2 four-lane ones and is chosen
+// only where the processor reports AVX2 at run time, GenericVectors the
+// compiler's generic two-lane vectors: the fast form of processors without one
+// of their own.
 enum class Kernel
 {
     Plain,
     Sse2,
     Avx2,
-    Portable
+    GenericVectors
 };
 
 const char* kernelName(Kernel kernel);

@@ -1,4 +1,4 @@
-#include "patch/blocks/DoublePair.h"
+#include "patch/blocks/kernels/DoublePair.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +115,8 @@ void expectDelayClampsAsTheLines(const char* pairName)
         EXPECT_EQ(both.lane1(), 2.5) << "the other lane must keep its own delay";
 
         const bool atLeastOne = c.t >= 1.0;
-        EXPECT_EQ(bothAtLeast(Pair(c.t, 7.0), 1.0), atLeastOne);
-        EXPECT_EQ(bothAtLeast(Pair(7.0, c.t), 1.0), atLeastOne);
+        EXPECT_EQ(allAtLeast(Pair(c.t, 7.0), 1.0), atLeastOne);
+        EXPECT_EQ(allAtLeast(Pair(7.0, c.t), 1.0), atLeastOne);
         if (atLeastOne)
         {
             // The shortcut readPair takes for delays of one sample or more.

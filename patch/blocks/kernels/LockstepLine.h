@@ -10,6 +10,7 @@
 // lines with finish().
 
 #include "patch/blocks/DelayLine.h"
+#include "patch/blocks/kernels/CubicRead.h"
 
 #include <array>
 #include <cstddef>
@@ -26,59 +27,30 @@ struct LockstepPosition
     double frames = 0;
     double highest = 0; // every line's longest delay
 
-    // Whether `lines` can step together for a block, and where they start.
-    // Every line must have writable memory of one stride, the same
+    // Whether the `count` lines can step together for a block, and where they
+    // start. Every line must have writable memory of one stride, the same
     // power-of-two size and read position, and no read of the block may see
     // the lower clamp of 0 (a line right behind its write head).
-    template <typename Lines>
-    bool start(const Lines& lines)
-    {
-        const DelayLine& first = *lines[0];
-        const std::uint64_t size = first.memoryFrames();
-        // Small buffers wrap within a sample's reach: the positions would no
-        // longer tell. Positions must also fit 31 bits (the kernels' indices).
-        if (size < 16 || size > (std::uint64_t(1) << 30) || (size & (size - 1)) != 0)
-            return false;
-        const std::int64_t at = first.readPos;
-        for (const DelayLine* line : lines)
-        {
-            if (line->memoryFrames() != size || line->memoryStride() != 1 ||
-                line->highestDelay() != first.highestDelay() || line->memoryMask() != size - 1 ||
-                line->writableMemory() != line->memoryBase() || line->readPos != at ||
-                line->readPos + 1 == line->writePos)
-                return false;
-        }
-        if (at < 0 || std::uint64_t(at) >= size)
-            return false;
-        pos = std::uint64_t(at);
-        mask = size - 1;
-        frames = double(std::int64_t(size));
-        highest = first.highestDelay();
-        return true;
-    }
+    bool start(DelayLine* const* lines, std::size_t count);
 
     LUMASIL_ALWAYS_INLINE void step() { pos = (pos + 1) & mask; }
 
-    // Hands the block's end back to a line written in every one of the
-    // block's n samples: where a line that stepped itself would stand.
-    template <typename Lines>
-    void finish(const Lines& lines, std::size_t n) const
-    {
-        if (n == 0)
-            return;
-        for (DelayLine* line : lines)
-        {
-            line->readPos = std::int64_t(pos);
-            line->writePos = std::int64_t((pos - 1) & mask);
-        }
-    }
+    // Asks for the memory the block's n samples will write in every line, so that it is on
+    // its way while the block runs: with other instances run in between, it is rarely still in
+    // the nearer caches, and the processor's own prefetcher follows fewer streams than there
+    // are lines.
+    void prefetchWrites(DelayLine* const* lines, std::size_t count, std::size_t n) const;
+
+    // Hands the block's end back to lines written in every one of the block's
+    // n samples: where a line that stepped itself would stand.
+    void finish(DelayLine* const* lines, std::size_t count, std::size_t n) const;
 };
 
 class LockstepLine
 {
 public:
     LockstepLine() = default;
-    LockstepLine(const DelayLine& line, const LockstepPosition& at)
+    LUMASIL_ALWAYS_INLINE LockstepLine(const DelayLine& line, const LockstepPosition& at)
         : memory(line.writableMemory()), mask(at.mask), highest(line.highestDelay()), position(&at)
     {
     }
@@ -93,15 +65,9 @@ public:
     // The group steps at once (LockstepPosition::step).
     LUMASIL_ALWAYS_INLINE void step() const {}
 
-    LUMASIL_ALWAYS_INLINE double read(double t) const
-    {
-        t = clampDelay(t, 1.0, highest);
-        const double r = origin() - t;
-        double y[4];
-        const double i = gather(r, y);
-        return DelayLine::cubicInterpolate(r - i, y[0], y[1], y[2], y[3]);
-    }
+    LUMASIL_ALWAYS_INLINE double read(double t) const { return readLine(*this, t); }
 
+    // The parts of a read, as DelayLine's.
     LUMASIL_ALWAYS_INLINE double lowestDelay() const { return 1.0; }
     LUMASIL_ALWAYS_INLINE double highestDelay() const { return highest; }
     LUMASIL_ALWAYS_INLINE double origin() const
@@ -116,9 +82,9 @@ public:
     {
         return gatherFour(memory, 1, mask, r, y);
     }
-    const double* memoryBase() const { return memory; }
-    static constexpr std::uint64_t memoryStride() { return 1; }
-    std::uint64_t memoryMask() const { return mask; }
+    LUMASIL_ALWAYS_INLINE const double* memoryBase() const { return memory; }
+    LUMASIL_ALWAYS_INLINE static constexpr std::uint64_t memoryStride() { return 1; }
+    LUMASIL_ALWAYS_INLINE std::uint64_t memoryMask() const { return mask; }
 
     // The write of this sample is at the shared position.
     LUMASIL_ALWAYS_INLINE bool mayOverlapWrite(double first) const
@@ -136,14 +102,15 @@ private:
 
 // The stand-ins of a group's lines, in the group's order.
 template <std::size_t N, std::size_t... I>
-std::array<LockstepLine, N> lockstepLinesOf(const std::array<DelayLine*, N>& group,
-                                            const LockstepPosition& at, std::index_sequence<I...>)
+LUMASIL_ALWAYS_INLINE inline std::array<LockstepLine, N>
+lockstepLinesOf(const std::array<DelayLine*, N>& group, const LockstepPosition& at,
+                std::index_sequence<I...>)
 {
     return {{LockstepLine(*group[I], at)...}};
 }
 template <std::size_t N>
-std::array<LockstepLine, N> lockstepLinesOf(const std::array<DelayLine*, N>& group,
-                                            const LockstepPosition& at)
+LUMASIL_ALWAYS_INLINE inline std::array<LockstepLine, N>
+lockstepLinesOf(const std::array<DelayLine*, N>& group, const LockstepPosition& at)
 {
     return lockstepLinesOf(group, at, std::make_index_sequence<N>());
 }

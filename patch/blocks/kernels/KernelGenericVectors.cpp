@@ -1,16 +1,15 @@
 // The blocks' loops with the compiler's generic two-lane vectors: the form for processors
 // without one of their own (NEON on 64-bit ARM; on x86-64 it compiles to SSE2 again).
-#include "patch/blocks/InputDiffuserLoop.h"
-#include "patch/blocks/KernelEntry.h"
-#include "patch/blocks/TankLoop.h"
+#include "patch/blocks/kernels/KernelForm.h"
 
 namespace PatchEngine
 {
-#if LUMASIL_KERNEL_PORTABLE
+
+#if LUMASIL_KERNEL_GENERIC_VECTORS
 
 namespace
 {
-struct PortableForm : TapsOneByOne
+struct GenericVectorsForm : TapsOneByOne
 {
     using Pair = VectorDoublePair;
     using Quad = PairQuad<VectorDoublePair>;
@@ -18,7 +17,11 @@ struct PortableForm : TapsOneByOne
 };
 } // namespace
 
-LUMASIL_DEFINE_KERNEL(PortableKernel, PortableForm)
+const KernelEntries* const genericVectorsKernelEntries = &KernelForm<GenericVectorsForm>::entries;
+
+#else
+
+const KernelEntries* const genericVectorsKernelEntries = nullptr;
 
 #endif
 

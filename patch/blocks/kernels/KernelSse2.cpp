@@ -1,10 +1,9 @@
 // The blocks' loops with two-lane SSE2 vectors (every x86-64 processor).
-#include "patch/blocks/InputDiffuserLoop.h"
-#include "patch/blocks/KernelEntry.h"
-#include "patch/blocks/TankLoop.h"
+#include "patch/blocks/kernels/KernelForm.h"
 
 namespace PatchEngine
 {
+
 #if LUMASIL_KERNEL_SSE2
 
 namespace
@@ -17,7 +16,11 @@ struct Sse2Form : TapsOneByOne
 };
 } // namespace
 
-LUMASIL_DEFINE_KERNEL(Sse2Kernel, Sse2Form)
+const KernelEntries* const sse2KernelEntries = &KernelForm<Sse2Form>::entries;
+
+#else
+
+const KernelEntries* const sse2KernelEntries = nullptr;
 
 #endif
 
