@@ -240,9 +240,8 @@ void PresetSelector::step(int direction)
 
 void PresetSelector::loadFactory(int program)
 {
-    processor.currentPreset.load(
-        FactoryBank::presets()[static_cast<std::size_t>(program)], program, {},
-        &processor.undoManager);
+    processor.currentPreset.load(FactoryBank::presets()[static_cast<std::size_t>(program)], program,
+                                 {}, &processor.undoManager);
     refresh();
 }
 
@@ -250,7 +249,7 @@ void PresetSelector::loadUser(std::size_t place)
 {
     const auto& entry = userPresets.presets[place];
     processor.currentPreset.load(entry.preset, -1, juce::String(entry.path),
-                                           &processor.undoManager);
+                                 &processor.undoManager);
     refresh();
 }
 
