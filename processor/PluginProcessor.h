@@ -22,6 +22,7 @@ class MainPatcher;
 // converter colour around the patch while "lowcut" is on, level meters and the state block.
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
+                        private juce::AudioProcessorParameter::Listener,
                         private juce::Timer,
                         private juce::AsyncUpdater
 {
@@ -83,8 +84,9 @@ private:
     void updateTailLength() noexcept;
     void connectParametersToPatch();
     void makeHostValuesExact();
-    void announceParameterValues();
-    void reassertRestoredValues();
+    void snapSwitchIfNeeded();
+    void parameterValueChanged(int parameterIndex, float newValue) override;
+    void parameterGestureChanged(int, bool) override {}
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
@@ -94,8 +96,6 @@ private:
     std::uint64_t rt60Index = ~std::uint64_t(0);
     // What the tail length was last computed from: recomputed only when one of them moves.
     TailLength::Settings tailComputedFrom{-1, -1, -1, -1};
-    // Set once the host has been sent every value after instantiation.
-    bool valuesAnnounced = false;
     // Owned by the core's engine; kept for the per-block health check.
     PatchEngine::MainPatcher* patch = nullptr;
     // Blocks since the meters were last measured; each instance keeps its own cadence.
@@ -117,10 +117,13 @@ private:
     std::atomic<double> tailSeconds{0.0};
     // What hosts were last told, on the message thread.
     double announcedTailSeconds = 0.0;
-    // The normalised values of the last restore, put back at the next block (see
-    // setStateInformation); one per host parameter, in host order.
-    std::unique_ptr<std::atomic<float>[]> restoredValues;
-    std::atomic<bool> restoredValuesPending{false};
+    // The low-cut switch, and whether a host has set it between its two values (see
+    // parameterValueChanged); the editor's undo history waiting to be cleared after a restore.
+    juce::AudioParameterBool* lowCutSwitch = nullptr;
+    std::atomic<bool> switchNeedsSnapping{false};
+    // Snapped on the audio thread: the host still has to hear it from the message thread.
+    std::atomic<bool> switchSnapUntold{false};
+    std::atomic<bool> undoHistoryNeedsClearing{false};
 
     // The host values the tail depends on, looked up once.
     const std::atomic<float>* preDelayValue = nullptr;
