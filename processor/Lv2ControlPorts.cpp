@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace
 {
@@ -123,12 +124,16 @@ float portValue(const juce::AudioProcessorParameter& parameter)
     return parameter.getValue();
 }
 
-void applyPortValue(juce::AudioProcessorParameter& parameter, float value)
+bool applyPortValue(juce::AudioProcessorParameter& parameter, float value)
 {
     const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(&parameter);
     const float normalised = ranged != nullptr ? ranged->convertTo0to1(value) : value;
     if (normalised != parameter.getValue())
         parameter.setValueNotifyingHost(normalised);
+    // Beyond what single precision loses on the way through the normalised value.
+    const auto& range =
+        ranged != nullptr ? ranged->getNormalisableRange() : juce::NormalisableRange<float>();
+    return std::abs(portValue(parameter) - value) > 1.0e-6f * (range.end - range.start);
 }
 
 float outputValue(juce::AudioProcessor& processor, const juce::AudioProcessorParameter& parameter)

@@ -19,8 +19,10 @@ bool isOutput(const juce::AudioProcessorParameter& parameter);
 // The value a parameter's port carries.
 float portValue(const juce::AudioProcessorParameter& parameter);
 
-// A changed input port's value, applied as a host change.
-void applyPortValue(juce::AudioProcessorParameter& parameter, float value);
+// A changed input port's value, applied as a host change. Returns whether the parameter holds
+// another value than the port gave (the switch between its two values, a value out of range),
+// which the host should be told.
+bool applyPortValue(juce::AudioProcessorParameter& parameter, float value);
 
 // What the plug-in writes to an output port after a block.
 float outputValue(juce::AudioProcessor& processor, const juce::AudioProcessorParameter& parameter);

@@ -254,7 +254,7 @@ TEST_P(HostedPlugin, ParameterChangesFromAnotherThreadWhileRendering)
     plugin->releaseResources();
 }
 
-TEST_P(HostedPlugin, OpensItsEditorAtTheDesignSize)
+TEST_P(HostedPlugin, OpensItsEditorAtTheDesignSizeAndTellsTheHost)
 {
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
@@ -267,6 +267,18 @@ TEST_P(HostedPlugin, OpensItsEditorAtTheDesignSize)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
     EXPECT_EQ(editor->getWidth(), 640);
     EXPECT_EQ(editor->getHeight(), 280);
+
+    // While the editor is open, a change the plug-in makes itself reaches the host: the switch,
+    // set between its two values, is told back as off (through the LV2 UI's port writes).
+    auto* toggle = byName(*plugin, "Low-cut switch");
+    ASSERT_NE(toggle, nullptr);
+    toggle->setValueNotifyingHost(0.48f);
+    for (int round = 0; round < 3; ++round)
+    {
+        render(*plugin, 1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    }
+    EXPECT_EQ(toggle->getValue(), 0.0f) << "the host was not told where the switch snapped";
     editor.reset();
     plugin->releaseResources();
 }
@@ -503,7 +515,8 @@ TEST_P(HostedPlugin, ManyLoadSaveRestoreUnloadCyclesWithTheEditor)
     // hosting) crashes about one run in three: its XEmbedComponent posts a callback for an X11
     // event that runs after the component is gone (the stack holds only the host's
     // XEmbedComponent::Pimpl::handleX11Event lambda, no frame of the plug-in). The LV2 cycles leave
-    // the editor shut; the LV2 editor is opened and closed by OpensItsEditorAtTheDesignSize.
+    // the editor shut; the LV2 editor is opened and closed by
+    // OpensItsEditorAtTheDesignSizeAndTellsTheHost.
     const bool withEditor = juce::String(GetParam().name) == "VST3";
     juce::MemoryBlock state;
     for (int cycle = 0; cycle < 12; ++cycle)
