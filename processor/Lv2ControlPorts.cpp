@@ -17,7 +17,8 @@ const ParameterDescription* rowOf(const juce::AudioProcessorParameter& parameter
     const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*>(&parameter);
     if (withId == nullptr)
         return nullptr;
-    const auto index = ParameterTable::find(withId->paramID.toStdString());
+    // Also on the audio thread (the read-out): a look-up that allocates nothing.
+    const auto index = ParameterTable::find(withId->paramID.toRawUTF8());
     return index < ParameterTable::count ? &ParameterTable::row(index) : nullptr;
 }
 

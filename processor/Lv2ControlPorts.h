@@ -13,7 +13,8 @@ namespace Lv2ControlPorts
 // The plug-in's classes in its description.
 inline constexpr const char* pluginClasses = "lv2:Plugin , lv2:ReverbPlugin";
 
-// Whether a parameter's port is an output (the plug-in writes it, hosts only read it).
+// Whether a parameter's port is an output (the plug-in writes it, hosts only read it). The
+// wrapper asks once, at instantiation.
 bool isOutput(const juce::AudioProcessorParameter& parameter);
 
 // The value a parameter's port carries.
