@@ -345,6 +345,15 @@ const ParameterDescription& row(ParameterTable::Index index)
     return ParameterTable::row(index);
 }
 
+// Sets the user's settings on the host's ports; returns them by identifier.
+std::map<std::string, float> setUserSettings(HostedInstance& host)
+{
+    std::map<std::string, float> set;
+    for (const auto& s : userSettings)
+        set[row(s.parameter).id] = host.port(row(s.parameter).id) = s.value;
+    return set;
+}
+
 // A difference on the host's scale: the share of the range.
 double normalisedGap(const ParameterDescription& r, double a, double b)
 {
@@ -482,8 +491,7 @@ TEST_F(Lv2Host, ReopenedSessionGivesBackWhatTheUserSet)
         ASSERT_TRUE(first.valid());
         first.throwAwayRun();
         first.run();
-        for (const auto& s : userSettings)
-            set[row(s.parameter).id] = first.port(row(s.parameter).id) = s.value;
+        set = setUserSettings(first);
         first.run();
         expectPortsAndStateHold(first, set, "after setting the ports");
         saved = first.save();
@@ -501,8 +509,7 @@ TEST_F(Lv2Host, ReopenedSessionGivesBackWhatTheUserSet)
     HostedInstance reference(lv2);
     ASSERT_TRUE(reference.valid());
     reference.throwAwayRun();
-    for (const auto& s : userSettings)
-        reference.port(row(s.parameter).id) = s.value;
+    setUserSettings(reference);
     reference.throwAwayRun();
     reference.run();
     const auto heard = reopened.render(60);
@@ -527,8 +534,7 @@ TEST_F(Lv2Host, StateRestoredAloneIsNotUndoneByUntouchedPorts)
         HostedInstance first(lv2);
         ASSERT_TRUE(first.valid());
         first.throwAwayRun();
-        for (const auto& s : userSettings)
-            set[row(s.parameter).id] = first.port(row(s.parameter).id) = s.value;
+        set = setUserSettings(first);
         first.run();
         saved = first.save();
     }
@@ -563,9 +569,7 @@ TEST_F(Lv2Host, PresetMovesThePortsAndThePluginFollows)
     HostedInstance host(lv2);
     ASSERT_TRUE(host.valid());
     host.throwAwayRun();
-    std::map<std::string, float> before;
-    for (const auto& s : userSettings)
-        before[row(s.parameter).id] = host.port(row(s.parameter).id) = s.value;
+    auto before = setUserSettings(host);
     host.run();
 
     std::map<std::string, float> inPreset;
