@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cmath>
 #include <iostream>
-#include <set>
 #include <thread>
 #include <vector>
 
