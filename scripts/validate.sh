@@ -10,13 +10,17 @@ cd "$(dirname "$0")/.."
 
 build=${LUMASIL_BUILD_DIR:-build}
 pluginval=${PLUGINVAL:-../shared/tools/pluginval/pluginval}
+# A checkout that is not beside the shared folder (a second work tree) finds it where it lives.
+if [ -z "${PLUGINVAL:-}" ] && [ ! -x "$pluginval" ] && [ -x /work/shared/tools/pluginval/pluginval ]; then
+    pluginval=/work/shared/tools/pluginval/pluginval
+fi
 artefacts="$build/Lumasil_artefacts/Release"
 if [ ! -x "$pluginval" ]; then
     echo "validate: no validator at $pluginval (set PLUGINVAL)" >&2
     exit 1
 fi
 
-# The LV2 description against the LV2 specifications. Every error fails the check unless it is
+# The LV2 description against the LV2 vocabularies. Every error fails the check unless it is
 # listed here, one line each as the check below prints it ("error: ... | subject | predicate |
 # object"); none is listed today.
 known_lv2_errors=()
