@@ -135,15 +135,9 @@ add_executable(lumasil-make-example ${PROJECT_SOURCE_DIR}/tools/lumasil-make-exa
 target_link_libraries(lumasil-make-example PRIVATE Lumasil)
 target_compile_options(lumasil-make-example PRIVATE -Wall -Wextra)
 
-# The LV2 description, completed after JUCE's manifest helper has written it.
-if(TARGET Lumasil_LV2)
-    add_dependencies(Lumasil_LV2 lumasil-parameters)
-    add_custom_command(TARGET Lumasil_LV2 POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -DLV2_BUNDLE=$<TARGET_FILE_DIR:Lumasil_LV2>
-                -DLV2_UNITS=$<TARGET_FILE:lumasil-parameters>
-                -P ${PROJECT_SOURCE_DIR}/cmake/Lv2Description.cmake
-        VERBATIM)
-endif()
+# JUCE 7.0.5's LV2 client makes parameters patch properties, whose values Ardour 7 and 8 never
+# show; the LV2 build compiles a copy of it in which they are control ports.
+include(${PROJECT_SOURCE_DIR}/cmake/Lv2Client.cmake)
 
 # JUCE 7.0.5's VST3 wrapper copies each input bus's channel map (a vector) by value in every
 # process call: one heap allocation and free on the audio thread per callback, which hosts and the

@@ -119,8 +119,10 @@ PluginProcessor::PluginProcessor()
     feedbackValue = parameterState.getRawParameterValue(P::row(P::decay).id);
     bassMultiplierValue = parameterState.getRawParameterValue(P::row(P::bassMultiplier).id);
     connectParametersToPatch();
-    restoredValues =
-        std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(getParameters().size()));
+    lowCutSwitch =
+        dynamic_cast<juce::AudioParameterBool*>(parameterState.getParameter(lowCutSwitchId));
+    if (lowCutSwitch != nullptr)
+        lowCutSwitch->addListener(this);
     // Hosts read the tail when they activate the plug-in, before any block: it follows from the
     // settings alone, so it is right from here on.
     announcedTailSeconds = getTailLengthSeconds();
@@ -133,6 +135,8 @@ PluginProcessor::~PluginProcessor()
 {
     stopTimer();
     cancelPendingUpdate();
+    if (lowCutSwitch != nullptr)
+        lowCutSwitch->removeListener(this);
     // The listeners must not reach a core that is already gone.
     for (const auto& entry : patchIndexById)
         parameterState.removeParameterListener(entry.first, this);
@@ -177,17 +181,8 @@ void PluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     readBackRt60();
     inputLevel.reset(sampleRate, 0.5);
     outputLevel.reset(sampleRate, 0.5);
-    if (auto* lowcut =
-            dynamic_cast<juce::AudioParameterBool*>(parameterState.getParameter(lowCutSwitchId)))
-        colorEnabled.store(lowcut->get(), std::memory_order_relaxed);
-    // An LV2 host learns parameter values only from what the plug-in sends it; the wrapper
-    // exists by now (it prepares the processor when it is instantiated). Once is enough: the
-    // host keeps what it was told, and later changes are sent as they happen.
-    if (!valuesAnnounced)
-    {
-        valuesAnnounced = true;
-        announceParameterValues();
-    }
+    if (lowCutSwitch != nullptr)
+        colorEnabled.store(lowCutSwitch->get(), std::memory_order_relaxed);
 }
 
 void PluginProcessor::releaseResources() {}
@@ -200,8 +195,7 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     // plug-in (the LV2 wrapper writes whatever the buffer holds to its output port).
     midi.clear();
 
-    if (restoredValuesPending.load(std::memory_order_acquire))
-        reassertRestoredValues();
+    snapSwitchIfNeeded();
 
     const int n = buffer.getNumSamples();
     const int ins = getTotalNumInputChannels();
@@ -288,6 +282,9 @@ TailLength::Settings PluginProcessor::tailSettings() const noexcept
 
 void PluginProcessor::timerCallback()
 {
+    if (switchSnapUntold.exchange(false) && lowCutSwitch != nullptr)
+        lowCutSwitch->setValueNotifyingHost(lowCutSwitch->get() ? 1.0f : 0.0f);
+
     const double tail = getTailLengthSeconds();
     const double threshold = std::max(tailChangeSeconds, tailChangeShare * announcedTailSeconds);
     if (std::abs(tail - announcedTailSeconds) <= threshold)
@@ -346,7 +343,6 @@ int PluginProcessor::getCurrentProgram()
 void PluginProcessor::setCurrentProgram(int index)
 {
     currentPreset.loadProgram(index);
-    announceParameterValues();
 }
 
 const juce::String PluginProcessor::getProgramName(int index)
@@ -423,35 +419,53 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     }
     makeHostValuesExact();
     currentPreset.restore(presetRecord);
-    // An LV2 host hands the plug-in the values it holds at the start of the next block, and
-    // those may have been set before this restore: the restored values are put back right after
-    // them, and the host is sent every value at the end of that block.
-    if (wrapperType == wrapperType_LV2)
-    {
-        const auto& parameters = getParameters();
-        for (int i = 0; i < parameters.size(); ++i)
-            restoredValues[static_cast<std::size_t>(i)].store(parameters[i]->getValue(),
-                                                              std::memory_order_relaxed);
-        restoredValuesPending.store(true, std::memory_order_release);
-    }
-    announceParameterValues();
 
     // The editor's history refers to the state before: undoing into it would mix two states.
     // The undo manager belongs to the message thread.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        cancelPendingUpdate();
+        undoHistoryNeedsClearing.store(false);
         undoManager.clearUndoHistory();
     }
     else
     {
+        undoHistoryNeedsClearing.store(true);
         triggerAsyncUpdate();
     }
 }
 
 void PluginProcessor::handleAsyncUpdate()
 {
-    undoManager.clearUndoHistory();
+    if (undoHistoryNeedsClearing.exchange(false))
+        undoManager.clearUndoHistory();
+    snapSwitchIfNeeded();
+}
+
+// A host may set the switch anywhere between its two values (a validator sets 0.48). It acts as
+// off or on, and the host is told which at once: what the host reads back and saves is then what
+// the plug-in does. Set from the message thread, the switch snaps as soon as the host's call has
+// returned (the VST3 wrapper passes on no change made inside the host's own call). Set from
+// another thread, it snaps at the start of the next block, which VST3 hosts hear among the
+// block's output changes, and the message thread tells it once more at its next timer tick.
+void PluginProcessor::parameterValueChanged(int, float newValue)
+{
+    if (newValue == 0.0f || newValue == 1.0f)
+        return;
+    switchNeedsSnapping.store(true);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+}
+
+void PluginProcessor::snapSwitchIfNeeded()
+{
+    if (lowCutSwitch == nullptr || !switchNeedsSnapping.exchange(false))
+        return;
+    juce::AudioProcessorParameter& parameter = *lowCutSwitch;
+    const float snapped = lowCutSwitch->get() ? 1.0f : 0.0f;
+    if (parameter.getValue() != snapped)
+        parameter.setValueNotifyingHost(snapped);
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        switchSnapUntold.store(true);
 }
 
 void PluginProcessor::makeHostValuesExact()
@@ -471,31 +485,6 @@ void PluginProcessor::makeHostValuesExact()
         if (ranged->getValue() != exact)
             ranged->setValueNotifyingHost(exact);
     }
-}
-
-void PluginProcessor::reassertRestoredValues()
-{
-    if (!restoredValuesPending.exchange(false, std::memory_order_acquire))
-        return;
-    const auto& parameters = getParameters();
-    for (int i = 0; i < parameters.size(); ++i)
-    {
-        const float value =
-            restoredValues[static_cast<std::size_t>(i)].load(std::memory_order_relaxed);
-        if (parameters[i]->getValue() != value)
-            parameters[i]->setValueNotifyingHost(value);
-    }
-}
-
-void PluginProcessor::announceParameterValues()
-{
-    // JUCE's LV2 wrapper sends the host a value for each parameter that reported a change since
-    // the last block, and nothing else: mark them all. Other formats read the values themselves,
-    // and a VST3 host would take this as an edit of every parameter.
-    if (wrapperType != wrapperType_LV2)
-        return;
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
 
 bool PluginProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -23,6 +23,7 @@ class MainPatcher;
 // converter colour around the patch while "lowcut" is on, level meters and the state block.
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
+                        private juce::AudioProcessorParameter::Listener,
                         private juce::Timer,
                         private juce::AsyncUpdater
 {
@@ -87,8 +88,9 @@ private:
     TailLength::Settings tailSettings() const noexcept;
     void connectParametersToPatch();
     void makeHostValuesExact();
-    void announceParameterValues();
-    void reassertRestoredValues();
+    void snapSwitchIfNeeded();
+    void parameterValueChanged(int parameterIndex, float newValue) override;
+    void parameterGestureChanged(int, bool) override {}
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
@@ -96,8 +98,6 @@ private:
     // The read-out's place in the patch's parameter list, found once (the list never changes);
     // past the end for a patch without it.
     std::uint64_t rt60Index = ~std::uint64_t(0);
-    // Set once the host has been sent every value after instantiation.
-    bool valuesAnnounced = false;
     // Owned by the core's engine; kept for the per-block health check.
     PatchEngine::MainPatcher* patch = nullptr;
     // Blocks since the meters were last measured; each instance keeps its own cadence.
@@ -123,10 +123,13 @@ private:
     std::atomic<bool> decayMeasured{false};
     // The tail hosts were last told of, on the message thread.
     double announcedTailSeconds = 0.0;
-    // The normalised values of the last restore, put back at the next block (see
-    // setStateInformation); one per host parameter, in host order.
-    std::unique_ptr<std::atomic<float>[]> restoredValues;
-    std::atomic<bool> restoredValuesPending{false};
+    // The low-cut switch, and whether a host has set it between its two values (see
+    // parameterValueChanged); the editor's undo history waiting to be cleared after a restore.
+    juce::AudioParameterBool* lowCutSwitch = nullptr;
+    std::atomic<bool> switchNeedsSnapping{false};
+    // Snapped on the audio thread: the host still has to hear it from the message thread.
+    std::atomic<bool> switchSnapUntold{false};
+    std::atomic<bool> undoHistoryNeedsClearing{false};
 
     // The host values the tail and the settled read-out depend on, looked up once.
     const std::atomic<float>* sizeValue = nullptr;

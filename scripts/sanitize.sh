@@ -5,7 +5,8 @@
 #   scripts/sanitize.sh thread [ctest args]         the same under TSan, e.g. -R Concurrency
 #   scripts/sanitize.sh --plugin address            the VST3 and LV2 builds loaded, used, saved,
 #                                                   restored and unloaded many times by the host
-#                                                   test, editor included
+#                                                   test, editor included, and the LV2 build
+#                                                   driven as Ardour drives it
 #   scripts/sanitize.sh --plugin thread             the processor rendering, automated, saved and
 #                                                   polled from three threads
 # Each sanitizer builds in a folder of its own, and the plug-in runs build only the targets they
@@ -49,8 +50,8 @@ case "$san" in
         tests=(-R ProcessorConcurrency)
         ;;
     *)
-        targets=(processor_host_test)
-        tests=(-R HostedPlugin)
+        targets=(processor_host_test processor_lv2_host_test)
+        tests=(-R "HostedPlugin|Lv2Host")
         # The system's X and font libraries keep their caches until exit.
         export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
         ;;

@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
   clang-format
-  juce-modules-source juce-tools lv2-dev
+  juce-modules-source juce-tools lv2-dev patch
+  liblilv-dev sordi
   libreaderwriterqueue-dev libconcurrentqueue-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev

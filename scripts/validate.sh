@@ -1,19 +1,64 @@
 #!/usr/bin/env bash
-# Runs the plug-in validator (pluginval) at strictness 10 on the built VST3 and LV2, in two
-# passes each: all tests, then without "Plugin state": run before it in the same process, that
-# test leaves "Plugin state restoration" nothing to find, so only the second pass really tests
-# restoration. Needs a build (scripts/test.sh) and the validator, by default
-# beside the checkout (../shared/tools/pluginval), or wherever PLUGINVAL points.
+# Checks the LV2 description with lv2_validate, then runs the plug-in validator (pluginval) at
+# strictness 10 on the built VST3 and LV2, in two passes each: all tests, then without "Plugin
+# state": run before it in the same process, that test leaves "Plugin state restoration" nothing
+# to find, so only the second pass really tests restoration. Needs a build (scripts/test.sh) and
+# the validator, by default beside the checkout (../shared/tools/pluginval), or wherever
+# PLUGINVAL points.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${LUMASIL_BUILD_DIR:-build}
 pluginval=${PLUGINVAL:-../shared/tools/pluginval/pluginval}
+# A checkout that is not beside the shared folder (a second work tree) finds it where it lives.
+if [ -z "${PLUGINVAL:-}" ] && [ ! -x "$pluginval" ] && [ -x /work/shared/tools/pluginval/pluginval ]; then
+    pluginval=/work/shared/tools/pluginval/pluginval
+fi
 artefacts="$build/Lumasil_artefacts/Release"
 if [ ! -x "$pluginval" ]; then
     echo "validate: no validator at $pluginval (set PLUGINVAL)" >&2
     exit 1
 fi
+
+# The LV2 description against the LV2 vocabularies. Every error fails the check unless it is
+# listed here, one line each as the check below prints it ("error: ... | subject | predicate |
+# object"); none is listed today.
+known_lv2_errors=()
+for tool in lv2_validate sord_validate; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "validate: $tool is missing (scripts/setup.sh installs it)" >&2
+        exit 1
+    fi
+done
+lv2_report=$(lv2_validate "$artefacts/LV2/Lumasil.lv2"/*.ttl 2>&1 || true)
+if ! grep -q '^Found [0-9]* errors' <<<"$lv2_report"; then
+    printf '%s\n' "$lv2_report" >&2
+    echo "validate: lv2_validate did not run through" >&2
+    exit 1
+fi
+lv2_errors=$(mktemp)
+printf '%s\n' "$lv2_report" |
+    awk '/^error:/ { if (e) print e; e = $0; next }
+         /^[[:space:]]+[^[:space:]]/ && e { sub(/^[[:space:]]+/, ""); e = e " | " $0; next }
+         /^[^[:space:]]/ && e { print e; e = "" }
+         END { if (e) print e }' >"$lv2_errors"
+unexpected=0
+while IFS= read -r error; do
+    known=0
+    for allowed in "${known_lv2_errors[@]}"; do
+        [ "$error" = "$allowed" ] && known=1
+    done
+    if [ "$known" = 0 ]; then
+        echo "lv2_validate: $error" >&2
+        unexpected=$((unexpected + 1))
+    fi
+done <"$lv2_errors"
+rm -f "$lv2_errors"
+if [ "$unexpected" -gt 0 ]; then
+    echo "validate: the LV2 description has $unexpected error(s)" >&2
+    exit 1
+fi
+echo "-- lv2_validate: no errors"
 
 # Tests named here are skipped, one name per line (the validator's format for the list).
 lists=$(mktemp -d)
@@ -21,11 +66,7 @@ trap 'rm -rf "$lists"' EXIT
 : >"$lists/none"
 : >"$lists/lv2"
 printf 'Plugin state\n' >"$lists/no-state"
-# JUCE's LV2 wrapper makes parameters patch parameters, not control ports: the host learns their
-# values only from the messages the plug-in sends while it processes. The restoration test reads
-# them right after the restore, with no block in between, so it cannot see restored values
-# there. The host test checks LV2 restores with a block after them, as LV2 hosts run.
-printf 'Plugin state\nPlugin state restoration\n' >"$lists/no-state-lv2"
+printf 'Plugin state\n' >"$lists/no-state-lv2"
 # The validator's LV2 host now and then grows a message buffer of its own inside the process call
 # (a std::vector<char> in its LV2 instance's processBlockImpl, which passes every message between
 # plug-in and UI: no frame of the plug-in on that stack), about one run in four. Its allocation

@@ -3,7 +3,9 @@
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include <array>
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -248,6 +250,39 @@ TEST_F(PluginProcessorTest, LowcutSwitchesColourStagesAndThePatch)
     setHostValue(*processor, "lowcut", 0.0f);
     EXPECT_FALSE(processor->isColorEnabled());
     EXPECT_EQ(patchValue(*processor, "lowcut"), 0.0);
+}
+
+// A host may set the switch between its two values. The plug-in acts on the nearer one and tells
+// the host so (a host hears the parameter's listeners): from the message thread once the host's
+// call has returned, from another thread at the next block.
+TEST_F(PluginProcessorTest, SwitchSetBetweenItsValuesSnapsAndTellsTheHost)
+{
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float value) override { last = value; }
+        void parameterGestureChanged(int, bool) override {}
+        std::atomic<float> last{-1.0f};
+    };
+    auto processor = makeProcessor();
+    auto* toggle = processor->parameterState.getParameter("lowcut");
+    Heard host;
+    toggle->addListener(&host);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+
+    toggle->setValueNotifyingHost(0.52f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(toggle->getValue(), 1.0f) << "set from the message thread";
+    EXPECT_EQ(host.last.load(), 1.0f) << "the host was not told";
+    EXPECT_TRUE(processor->isColorEnabled());
+
+    std::thread automation([&] { toggle->setValueNotifyingHost(0.48f); });
+    automation.join();
+    buffer.clear();
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(toggle->getValue(), 0.0f) << "set from another thread";
+    EXPECT_EQ(host.last.load(), 0.0f) << "the host was not told";
+    EXPECT_FALSE(processor->isColorEnabled());
+    toggle->removeListener(&host);
 }
 
 // With lowcut on, the output is exactly the output stage applied to the patch's rendering of the

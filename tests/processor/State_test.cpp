@@ -282,3 +282,57 @@ TEST_F(StateTest, EveryHostValueIsExactlyTheSavedOneAfterARestore)
         }
     }
 }
+
+// Earlier versions snapped every value to steps of 0.01, and their saved states hold such steps.
+// Values now stay where hosts put them, yet an earlier state must load the very same plain values
+// as before: a restore takes each one to the normalised value and back, as the tree state does.
+TEST_F(StateTest, EarlierStatesLoadTheSamePlainValues)
+{
+    auto processor = makeProcessor();
+    for (auto* parameter : processor->getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::AudioParameterFloat*>(parameter);
+        if (ranged == nullptr)
+            continue;
+        const auto& range = ranged->getNormalisableRange();
+        // The earlier range, which snapped to its steps.
+        const juce::NormalisableRange<float> earlier(range.start, range.end, 0.01f, range.skew);
+        const int steps = juce::roundToInt((range.end - range.start) / 0.01f);
+        int moved = 0;
+        float example = 0.0f, loadedAs = 0.0f;
+        for (int k = 0; k <= steps; ++k)
+        {
+            const float saved =
+                earlier.snapToLegalValue(range.start + 0.01f * static_cast<float>(k));
+            const float loaded = ranged->convertFrom0to1(ranged->convertTo0to1(saved));
+            if (loaded != saved && moved++ == 0)
+            {
+                example = saved;
+                loadedAs = loaded;
+            }
+        }
+        EXPECT_EQ(moved, 0) << ranged->paramID << ": " << moved << " saved values load otherwise, "
+                            << "e.g. " << example << " as " << loadedAs;
+    }
+
+    // A whole earlier state, into the host parameters and the patch.
+    const struct
+    {
+        const char* id;
+        float saved;
+    } values[] = {{"low_cut", 85.92f}, {"lfo1_rate", 1.12f},   {"lfo1_bw", 0.45f},
+                  {"himid_qf", 0.65f}, {"high_cut", 11025.5f}, {"mix", 65.0f}};
+    std::initializer_list<std::pair<const char*, juce::var>> params = {
+        {values[0].id, values[0].saved}, {values[1].id, values[1].saved},
+        {values[2].id, values[2].saved}, {values[3].id, values[3].saved},
+        {values[4].id, values[4].saved}, {values[5].id, values[5].saved}};
+    restore(*processor, craftedState(params, 8));
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    buffer.clear();
+    processor->processBlock(buffer, midi);
+    for (const auto& v : values)
+    {
+        EXPECT_EQ(hostValue(*processor, v.id), v.saved) << v.id;
+        EXPECT_EQ(patchValue(*processor, v.id), static_cast<double>(v.saved)) << v.id;
+    }
+}

@@ -1,6 +1,7 @@
 #include "tools/render/DecayPlot.h"
 
 #include "editor/MyColours.h"
+#include "patch/ParameterTable.h"
 
 #include <BinaryData.h>
 
@@ -12,6 +13,8 @@ namespace DecayPlot
 {
 namespace
 {
+const std::string lowCutSwitchId =
+    PatchEngine::ParameterTable::row(PatchEngine::ParameterTable::lowCutSwitch).id;
 const juce::Rectangle<int> envelopeArea{70, 70, 700, 270};
 const juce::Rectangle<int> curvesArea{70, 390, 700, 270};
 constexpr int tableLeft = 810;
@@ -334,7 +337,7 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
     // The colour stages' noise is a floor the decay sinks into well above digital silence.
     for (const auto& response : responses)
         for (const auto& s : response.settings)
-            if (s.id == "lowcut" && s.value != 0.0)
+            if (s.id == lowCutSwitchId && s.value != 0.0)
             {
                 y += 15;
                 g.drawText("lowcut on: its colour stages' noise limits the measurable range",

@@ -25,13 +25,15 @@ constexpr int blockSize = 512;
 
 using PatchEngine::ParameterTable;
 
-// The host names in the order hosts list them, as the parameter table gives them.
-std::vector<juce::String> expectedNames()
+// The parameters a host of the format can set, in the order hosts list them, as the parameter
+// table gives them. LV2 has the read-out as an output port, which is no parameter to set.
+std::vector<const PatchEngine::ParameterDescription*> expectedRows(bool lv2)
 {
-    std::vector<juce::String> names;
+    std::vector<const PatchEngine::ParameterDescription*> rows;
     for (const auto index : ParameterTable::hostOrder)
-        names.emplace_back(ParameterTable::row(index).host.name);
-    return names;
+        if (!(lv2 && ParameterTable::row(index).isReadOut()))
+            rows.push_back(&ParameterTable::row(index));
+    return rows;
 }
 
 // The bundles under test: the build tree's, unless the environment names others (the installed
@@ -156,20 +158,22 @@ protected:
         return isLv2() ? share : std::pow(share, row.host.skew);
     }
 
-    // The plug-in's own twenty parameters, without any the format adds.
-    static std::vector<juce::AudioProcessorParameter*> ours(juce::AudioPluginInstance& plugin)
+
+    // The plug-in's own parameters, without any the format adds.
+    std::vector<juce::AudioProcessorParameter*> ours(juce::AudioPluginInstance& plugin)
     {
         std::vector<juce::AudioProcessorParameter*> result;
-        const auto names = expectedNames();
+        const auto rows = expectedRows(isLv2());
         for (auto* p : plugin.getParameters())
-            if (std::find(names.begin(), names.end(), p->getName(100)) != names.end())
-                result.push_back(p);
-        EXPECT_EQ(result.size(), 20u) << "the host does not see all twenty parameters";
+            for (const auto* row : rows)
+                if (p->getName(100) == row->host.name)
+                    result.push_back(p);
+        EXPECT_EQ(result.size(), rows.size()) << "the host does not see all the parameters";
         return result;
     }
 
-    // An LV2 host learns values from the messages the plug-in sends at the end of a block, and
-    // applies them on its message thread.
+    // The host's own values reach an LV2 plug-in's ports at the next block; the plug-in's
+    // answers reach the host on its message thread.
     void runHost(juce::AudioPluginInstance& plugin)
     {
         if (isLv2())
@@ -181,35 +185,6 @@ protected:
     juce::AudioPluginFormatManager formats;
 };
 
-// Records which host parameters the plug-in told the host about.
-struct ValueMessages : juce::AudioProcessorParameter::Listener
-{
-    explicit ValueMessages(std::vector<juce::AudioProcessorParameter*> watchedIn)
-        : watched(std::move(watchedIn))
-    {
-        for (auto* p : watched)
-            p->addListener(this);
-    }
-    ~ValueMessages() override
-    {
-        for (auto* p : watched)
-            p->removeListener(this);
-    }
-    void parameterValueChanged(int index, float) override { told.insert(index); }
-    void parameterGestureChanged(int, bool) override {}
-
-    juce::StringArray untold() const
-    {
-        juce::StringArray names;
-        for (auto* p : watched)
-            if (told.count(p->getParameterIndex()) == 0)
-                names.add(p->getName(100));
-        return names;
-    }
-
-    std::vector<juce::AudioProcessorParameter*> watched;
-    std::set<int> told;
-};
 } // namespace
 
 // What the host sees of each parameter is what the parameter table says: its name, its place,
@@ -228,14 +203,12 @@ TEST_P(HostedPlugin, HostLayoutFollowsTheParameterTable)
     for (auto* p : plugin->getParameters())
         if (p->getName(100) != "Bypass" && p->getName(100) != "Program")
             shown.push_back(p);
-    const auto names = expectedNames();
-    ASSERT_EQ(shown.size(), names.size());
-    for (std::size_t position = 0; position < names.size(); ++position)
+    const auto rows = expectedRows(isLv2());
+    ASSERT_EQ(shown.size(), rows.size());
+    for (std::size_t position = 0; position < rows.size(); ++position)
     {
-        // JUCE's LV2 host lists patch properties sorted by identifier.
-        const auto& row = ParameterTable::row(ParameterTable::hostOrder[position]);
-        auto* p = isLv2() ? byName(*plugin, row.host.name) : shown[position];
-        ASSERT_NE(p, nullptr);
+        const auto& row = *rows[position];
+        auto* p = shown[position];
         SCOPED_TRACE(row.id);
         EXPECT_EQ(p->getName(100), row.host.name) << "parameter " << position << " out of order";
         EXPECT_NEAR(p->getDefaultValue(), hostNormalised(row, row.host.defaultValue), 1e-6)
@@ -268,8 +241,7 @@ TEST_P(HostedPlugin, RendersAndRestoresState)
     ASSERT_TRUE(mix != nullptr && size != nullptr);
     mix->setValueNotifyingHost(0.8f);
     size->setValueNotifyingHost(0.25f);
-    // An LV2 host hands parameter values to the plug-in through its control ports at the next
-    // block, as a session does before it is saved.
+    // An LV2 host hands its values to the plug-in's control ports at the next block.
     render(*plugin, 2);
     juce::MemoryBlock state;
     plugin->getStateInformation(state);
@@ -279,8 +251,6 @@ TEST_P(HostedPlugin, RendersAndRestoresState)
     auto restored = load();
     ASSERT_NE(restored, nullptr);
     restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    // LV2 reports restored values to the host at the next block, and the host applies them on
-    // its message thread.
     render(*restored, 2);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
     EXPECT_NEAR(byName(*restored, "Dry/wet mix")->getValue(), 0.8f, 1e-3f) << "mix not restored";
@@ -365,7 +335,7 @@ TEST_P(HostedPlugin, ParameterChangesFromAnotherThreadWhileRendering)
     plugin->releaseResources();
 }
 
-TEST_P(HostedPlugin, OpensItsEditorAtTheDesignSize)
+TEST_P(HostedPlugin, OpensItsEditorAtTheDesignSizeAndTellsTheHost)
 {
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
@@ -378,14 +348,25 @@ TEST_P(HostedPlugin, OpensItsEditorAtTheDesignSize)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
     EXPECT_EQ(editor->getWidth(), 640);
     EXPECT_EQ(editor->getHeight(), 280);
+
+    // While the editor is open, a change the plug-in makes itself reaches the host: the switch,
+    // set between its two values, is told back as off (through the LV2 UI's port writes).
+    auto* toggle = byName(*plugin, "Low-cut switch");
+    ASSERT_NE(toggle, nullptr);
+    toggle->setValueNotifyingHost(0.48f);
+    for (int round = 0; round < 3; ++round)
+    {
+        render(*plugin, 1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    }
+    EXPECT_EQ(toggle->getValue(), 0.0f) << "the host was not told where the switch snapped";
     editor.reset();
     plugin->releaseResources();
 }
 
-// The validator's check: a host moves every parameter (a switch to 0.48, which reads as off,
-// values between the plug-in's steps), then restores a saved state, and must read exactly the
-// saved values. An LV2 host's moves reach the plug-in only with the next block, after the
-// restore: the restored values must still win.
+// The validator's check: a host moves every parameter (a switch to 0.48, which reads as off),
+// then restores a saved state, and must read exactly the saved values. An LV2 host's moves
+// reach the plug-in only with the next block, after the restore: the restored values must win.
 TEST_P(HostedPlugin, AfterARestoreTheHostReadsExactlyTheSavedValues)
 {
     auto plugin = load();
@@ -468,53 +449,69 @@ TEST_P(HostedPlugin, TheTailIsRightBeforeTheFirstBlock)
     }
 }
 
-// An LV2 host has no way to read a value: it shows what the plug-in sends it. After the plug-in
-// is instantiated, a state is restored or a program is chosen, the plug-in sends every value.
-TEST_P(HostedPlugin, LV2HostIsToldEveryValue)
+// A session saved and reopened gives the host back what it set, on the plug-in's own curves
+// (VST3) and on the plain ranges (LV2): earlier versions snapped values to steps of 0.01 and
+// these came back slightly off (the first four, from a reopened Ardour session).
+TEST_P(HostedPlugin, ReopenedSessionGivesBackWhatTheHostSet)
 {
-    if (!isLv2())
-        GTEST_SKIP() << "a VST3 host reads the values itself";
+    const struct
+    {
+        const char* name;
+        float value;
+    } set[] = {
+        {"Low-cut frequency", 0.31f},   {"Modulation rate", 0.61f}, {"Modulation depth", 0.45f},
+        {"High-mid Q", 0.29f},          {"Dry/wet mix", 0.65f},     {"Decay", 0.123457f},
+        {"High-cut frequency", 0.777f}, {"Pre-delay", 0.0123f},     {"Bass crossover", 0.05f},
+    };
+    juce::MemoryBlock state;
+    {
+        auto plugin = load();
+        ASSERT_NE(plugin, nullptr);
+        runHost(*plugin);
+        for (const auto& s : set)
+            byName(*plugin, s.name)->setValueNotifyingHost(s.value);
+        runHost(*plugin);
+        for (const auto& s : set)
+            EXPECT_NEAR(byName(*plugin, s.name)->getValue(), s.value, 1e-6)
+                << s.name << ": the plug-in moved what the host set";
+        plugin->getStateInformation(state);
+        plugin->releaseResources();
+    }
+    auto reopened = load();
+    ASSERT_NE(reopened, nullptr);
+    runHost(*reopened);
+    reopened->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    runHost(*reopened);
+    for (const auto& s : set)
+        EXPECT_NEAR(byName(*reopened, s.name)->getValue(), s.value, 1e-6)
+            << s.name << " came back other than the host set it";
+    reopened->releaseResources();
+}
+
+// A VST3 host may set the switch anywhere between off and on; the plug-in acts on one of them
+// and tells the host which, so that what the host reads and saves is what the plug-in does.
+TEST_P(HostedPlugin, VST3HostIsToldWhereTheSwitchSnapped)
+{
+    if (isLv2())
+        GTEST_SKIP() << "an LV2 host owns its ports; the switch's port is toggled";
+    const struct
+    {
+        float set;
+        float snapped;
+    } cases[] = {{0.48f, 0.0f}, {0.52f, 1.0f}, {0.99f, 1.0f}, {0.01f, 0.0f}};
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
+    auto* toggle = byName(*plugin, "Low-cut switch");
+    ASSERT_NE(toggle, nullptr);
+    for (const auto& c : cases)
     {
-        ValueMessages messages(ours(*plugin));
-        runHost(*plugin);
-        EXPECT_TRUE(messages.untold().isEmpty())
-            << "after instantiation, not told: " << messages.untold().joinIntoString(", ");
+        toggle->setValueNotifyingHost(c.set);
+        // This host hands its values over with the next block.
+        render(*plugin, 1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+        EXPECT_EQ(toggle->getValue(), c.snapped) << "set to " << c.set;
     }
-
-    byName(*plugin, "Dry/wet mix")->setValueNotifyingHost(0.8f);
-    byName(*plugin, "Low-cut switch")->setValueNotifyingHost(1.0f);
-    runHost(*plugin);
-    juce::MemoryBlock state;
-    plugin->getStateInformation(state);
     plugin->releaseResources();
-
-    auto restored = load();
-    ASSERT_NE(restored, nullptr);
-    runHost(*restored);
-    {
-        ValueMessages messages(ours(*restored));
-        restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-        runHost(*restored);
-        EXPECT_TRUE(messages.untold().isEmpty())
-            << "after a restore, not told: " << messages.untold().joinIntoString(", ");
-    }
-    EXPECT_NEAR(byName(*restored, "Dry/wet mix")->getValue(), 0.8f, 1e-6f);
-    EXPECT_EQ(byName(*restored, "Low-cut switch")->getValue(), 1.0f);
-
-    const auto largeHall = programNamed(*restored, "Large Hall");
-    ASSERT_GE(largeHall, 0);
-    {
-        ValueMessages messages(ours(*restored));
-        restored->setCurrentProgram(largeHall);
-        runHost(*restored);
-        EXPECT_TRUE(messages.untold().isEmpty())
-            << "after a program change, not told: " << messages.untold().joinIntoString(", ");
-    }
-    EXPECT_NEAR(byName(*restored, "Dry/wet mix")->getValue(), 0.8f, 1e-6f)
-        << "choosing a program changed the mix";
-    restored->releaseResources();
 }
 
 namespace
@@ -644,7 +641,8 @@ TEST_P(HostedPlugin, ManyLoadSaveRestoreUnloadCyclesWithTheEditor)
     // hosting) crashes about one run in three: its XEmbedComponent posts a callback for an X11
     // event that runs after the component is gone (the stack holds only the host's
     // XEmbedComponent::Pimpl::handleX11Event lambda, no frame of the plug-in). The LV2 cycles leave
-    // the editor shut; the LV2 editor is opened and closed by OpensItsEditorAtTheDesignSize.
+    // the editor shut; the LV2 editor is opened and closed by
+    // OpensItsEditorAtTheDesignSizeAndTellsTheHost.
     const bool withEditor = juce::String(GetParam().name) == "VST3";
     juce::MemoryBlock state;
     for (int cycle = 0; cycle < 12; ++cycle)
