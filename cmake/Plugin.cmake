@@ -77,9 +77,20 @@ juce_add_plugin(Lumasil
     VST3_CATEGORIES Fx Reverb
     AU_MAIN_TYPE kAudioUnitType_Effect)
 
+# The presets (their format, the factory bank, the user's folder) are plain C++: a library of
+# their own, which the host test links too, to know the bank the plug-in it loads should show.
+set(LUMASIL_PRESET_SOURCES
+    ${PROJECT_SOURCE_DIR}/processor/Preset.cpp
+    ${PROJECT_SOURCE_DIR}/processor/FactoryBank.cpp
+    ${PROJECT_SOURCE_DIR}/processor/UserPresets.cpp)
+add_library(lumasil_presets STATIC ${LUMASIL_PRESET_SOURCES})
+target_include_directories(lumasil_presets PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lumasil_presets PUBLIC lumasil_patch PRIVATE lumasil_flags)
+
 file(GLOB LUMASIL_PLUGIN_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/processor/*.cpp ${PROJECT_SOURCE_DIR}/processor/*.h
     ${PROJECT_SOURCE_DIR}/editor/*.cpp ${PROJECT_SOURCE_DIR}/editor/*.h)
+list(REMOVE_ITEM LUMASIL_PLUGIN_SOURCES ${LUMASIL_PRESET_SOURCES})
 target_sources(Lumasil PRIVATE ${LUMASIL_PLUGIN_SOURCES})
 
 # Embedded font and icon (BinaryData).
@@ -93,7 +104,8 @@ target_link_libraries(Lumasil
         juce::juce_recommended_config_flags
     PUBLIC
         lumasil_juce
-        lumasil_patch)
+        lumasil_patch
+        lumasil_presets)
 target_compile_options(Lumasil PRIVATE -Wall -Wextra -ffp-contract=off)
 
 # The offline renderer: a thin command line over the real processor.
@@ -105,6 +117,16 @@ if(LUMASIL_RENDER_SOURCES)
     target_compile_options(lumasil_render PRIVATE -Wall -Wextra -ffp-contract=off)
     add_executable(lumasil-render ${PROJECT_SOURCE_DIR}/tools/lumasil-render.cpp)
     target_link_libraries(lumasil-render PRIVATE lumasil_render)
+    # Brings docs/presets.md up to date with the factory bank, measured anew; a test checks that it
+    # is. The user's own presets are kept out of the run.
+    add_custom_target(preset-docs
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/no-user-presets
+        COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/no-user-presets
+                $<TARGET_FILE:lumasil-render> --list-presets
+                --table ${PROJECT_SOURCE_DIR}/docs/presets.md
+        DEPENDS lumasil-render
+        COMMENT "Measuring the factory presets into docs/presets.md"
+        VERBATIM)
 endif()
 
 # A dry example made from scratch: plucked tones and clicks, so the renderer has something to

@@ -43,7 +43,7 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
       bassMultBox(parameterFor(state, P::bassMultiplier), &um),
       highMidQBox(parameterFor(state, P::highMidQ), &um),
       crossoverDial(parameterFor(state, P::bassCrossover), &um),
-      donateLink("donate to support development", juce::URL(donationUrl))
+      donateLink("donate to support development", juce::URL(donationUrl)), presetSelector(processor)
 {
     setWantsKeyboardFocus(true);
     setFocusContainerType(FocusContainerType::keyboardFocusContainer);
@@ -59,6 +59,7 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
     versionLabel.setColour(juce::Label::textColourId, juce::Colours::grey);
 
     donateLink.setComponentID("donateLink");
+    presetSelector.setComponentID("presetSelector");
     // The framework sizes the link's font to the button; narrowed so the whole
     // sentence fits the space in our wider typeface.
     donateLink.setFont(
@@ -82,7 +83,8 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
              &sizeDial,       &highMidGainBox,  &highMidFrequencyDial,
              &highCutDial,    &modAmountDial,   &versionLabel,
              &donateLink,     &crossoverDial,   &highMidQBox,
-             &earlyShapeDial, &bassMultBox,     &lowCutButton})
+             &earlyShapeDial, &bassMultBox,     &lowCutButton,
+             &presetSelector})
     {
         if (auto* control = dynamic_cast<ParameterControl*>(child))
             control->setComponentID(control->getParameter().getParameterID());
@@ -96,18 +98,31 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
     inGainDial.setWantsKeyboardFocus(false);
 
     layout = {
-        {&mixDial, {30, 30, 80, 95}},          {&preDelayDial, {130, 30, 80, 95}},
-        {&feedbackDial, {230, 30, 80, 95}},    {&sizeDial, {330, 30, 80, 95}},
-        {&modRateDial, {430, 30, 80, 95}},     {&modAmountDial, {530, 30, 80, 95}},
-        {&earlyShapeDial, {30, 155, 80, 95}},  {&dampingDial, {130, 155, 80, 95}},
-        {&crossoverDial, {230, 155, 80, 95}},  {&highMidFrequencyDial, {330, 155, 80, 95}},
-        {&highCutDial, {430, 155, 80, 95}},    {&lowCutDial, {530, 155, 80, 95}},
-        {&inLevelBox, {30, 3, 80, 25}},        {&outLevelBox, {130, 3, 80, 25}},
-        {&lowCutButton, {430, 3, 142, 20}},    {&rt60Label, {256, 3, 142, 20}},
-        {&bassMultBox, {230, 252, 80, 25}},    {&highMidQBox, {330, 252, 39, 25}},
-        {&highMidGainBox, {371, 252, 39, 25}}, {&inputIndicator, {35, 11, 10, 10}},
-        {&outputIndicator, {135, 11, 10, 10}}, {&donateLink, {433, 258, 142, 17}},
+        {&mixDial, {30, 30, 80, 95}},
+        {&preDelayDial, {130, 30, 80, 95}},
+        {&feedbackDial, {230, 30, 80, 95}},
+        {&sizeDial, {330, 30, 80, 95}},
+        {&modRateDial, {430, 30, 80, 95}},
+        {&modAmountDial, {530, 30, 80, 95}},
+        {&earlyShapeDial, {30, 155, 80, 95}},
+        {&dampingDial, {130, 155, 80, 95}},
+        {&crossoverDial, {230, 155, 80, 95}},
+        {&highMidFrequencyDial, {330, 155, 80, 95}},
+        {&highCutDial, {430, 155, 80, 95}},
+        {&lowCutDial, {530, 155, 80, 95}},
+        {&inLevelBox, {30, 3, 80, 25}},
+        {&outLevelBox, {130, 3, 80, 25}},
+        {&lowCutButton, {430, 3, 142, 20}},
+        {&rt60Label, {256, 3, 142, 20}},
+        {&bassMultBox, {230, 252, 80, 25}},
+        {&highMidQBox, {330, 252, 39, 25}},
+        {&highMidGainBox, {371, 252, 39, 25}},
+        {&inputIndicator, {35, 11, 10, 10}},
+        {&outputIndicator, {135, 11, 10, 10}},
+        {&donateLink, {433, 258, 142, 17}},
         {&versionLabel, {587, 258, 45, 17}},
+        // The one free place, under the early shape and damping dials.
+        {&presetSelector, {30, 252, 180, 25}},
     };
 }
 

@@ -8,6 +8,7 @@
 #include "editor/Dial.h"
 #include "editor/GainIndicator.h"
 #include "editor/LowCutButton.h"
+#include "editor/PresetSelector.h"
 #include "editor/RT60Label.h"
 
 class PluginProcessor;
@@ -24,6 +25,8 @@ public:
     EditorContent(juce::AudioProcessorValueTreeState& parameterState,
                   juce::UndoManager& undoManager, PluginProcessor& processor);
     ~EditorContent() override;
+
+    PresetSelector& getPresetSelector() { return presetSelector; }
 
     // The dial or box bound to a parameter, or nullptr.
     ParameterControl* findControl(const juce::String& parameterID) const;
@@ -67,6 +70,7 @@ private:
 
     juce::Label versionLabel;
     juce::HyperlinkButton donateLink;
+    PresetSelector presetSelector;
 
     std::vector<Placement> layout;
 

@@ -4,6 +4,7 @@
 #include "engine/CoreObject.h"
 #include "patch/MainPatcher.h"
 #include "patch/ParameterTable.h"
+#include "processor/FactoryBank.h"
 #include "processor/HostParameters.h"
 #include "processor/StateBlockValidator.h"
 #include "processor/TailLength.h"
@@ -331,20 +332,25 @@ bool PluginProcessor::hasEditor() const
 
 int PluginProcessor::getNumPrograms()
 {
-    return 1;
+    return static_cast<int>(FactoryBank::presets().size());
 }
 
 int PluginProcessor::getCurrentProgram()
 {
-    return 0;
+    return currentPreset.program();
 }
 
-// The one program is whatever the plug-in holds: choosing it changes nothing.
-void PluginProcessor::setCurrentProgram(int) {}
-
-const juce::String PluginProcessor::getProgramName(int)
+void PluginProcessor::setCurrentProgram(int index)
 {
-    return "Current settings";
+    currentPreset.loadProgram(index);
+}
+
+const juce::String PluginProcessor::getProgramName(int index)
+{
+    const auto& bank = FactoryBank::presets();
+    if (index < 0 || index >= static_cast<int>(bank.size()))
+        return {};
+    return bank[static_cast<std::size_t>(index)].name;
 }
 
 void PluginProcessor::changeProgramName(int, const juce::String&) {}
@@ -374,6 +380,7 @@ void PluginProcessor::getStateInformation(juce::MemoryBlock& destData)
         saved = parameterState.copyState();
     }
     const auto editor = saved.getChildWithName(editorType);
+    saved.appendChild(currentPreset.toState(), nullptr);
 
     juce::MemoryOutputStream stream(destData, true);
     saved.writeToStream(stream);
@@ -395,6 +402,11 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (!tree.isValid())
         return;
     keepCurrentWhereNotFinite(tree, parameterState);
+    // The preset's record is the processor's, not the tree state's: taken out before the swap.
+    const auto presetRecord = tree.getChildWithName(CurrentPreset::stateType);
+    for (auto child = presetRecord; child.isValid();
+         child = tree.getChildWithName(CurrentPreset::stateType))
+        tree.removeChild(child, nullptr);
     // A missing or short size pair reads as 0; the editor treats that as absent.
     const int width = stream.getNumBytesRemaining() >= 4 ? stream.readInt() : 0;
     const int height = stream.getNumBytesRemaining() >= 4 ? stream.readInt() : 0;
@@ -406,6 +418,7 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         editor.setProperty(heightProperty, height, nullptr);
     }
     makeHostValuesExact();
+    currentPreset.restore(presetRecord);
 
     // The editor's history refers to the state before: undoing into it would mix two states.
     // The undo manager belongs to the message thread.

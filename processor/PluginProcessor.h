@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/ConverterColor.h"
+#include "processor/CurrentPreset.h"
 #include "processor/LevelSmoother.h"
 #include "processor/ParameterAttributes.h"
 #include "processor/TailLength.h"
@@ -75,6 +76,8 @@ public:
     // gestures are kept.
     juce::UndoManager undoManager{3000, 30};
     juce::AudioProcessorValueTreeState parameterState;
+    // The factory bank as the host's programs, and the preset the sound came from.
+    CurrentPreset currentPreset{*this, parameterState};
     // Written by the audio thread, read by the editor's timers.
     LevelSmoother inputLevel;
     LevelSmoother outputLevel;

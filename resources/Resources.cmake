@@ -16,3 +16,17 @@ add_custom_command(
     APPEND DEPENDS ${LUMASIL_RESOURCE_FILES})
 
 target_link_libraries(Lumasil PRIVATE LumasilResources)
+
+# The factory presets: one text file each, embedded in the order of their file names, which is
+# the bank's order. Adding a file re-runs the configuration (the glob) and rewrites the source.
+file(GLOB LUMASIL_PRESET_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/presets/*.preset)
+list(SORT LUMASIL_PRESET_FILES)
+set(LUMASIL_PRESET_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/FactoryPresetFiles.cpp)
+add_custom_command(
+    OUTPUT ${LUMASIL_PRESET_SOURCE}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${LUMASIL_PRESET_SOURCE} "-DINPUTS=${LUMASIL_PRESET_FILES}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/EmbedPresets.cmake
+    DEPENDS ${LUMASIL_PRESET_FILES} ${PROJECT_SOURCE_DIR}/cmake/EmbedPresets.cmake
+    COMMENT "Embedding the factory presets"
+    VERBATIM)
+target_sources(lumasil_presets PRIVATE ${LUMASIL_PRESET_SOURCE})

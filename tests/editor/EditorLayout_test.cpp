@@ -33,6 +33,7 @@ const Placement designLayout[] = {
     {"outputIndicator", 135, 11, 10, 10},
     {"donateLink", 433, 258, 142, 17},
     {"versionLabel", 587, 258, 45, 17},
+    {"presetSelector", 30, 252, 180, 25},
 };
 
 int scaled(int design, int size, int designSize)
@@ -92,7 +93,8 @@ TEST_F(EditorLayout, ChildrenAreDrawnInTheirStackingOrder)
         "inputIndicator", "outputIndicator", "rt60Label", "low_cut",  "post_level", "preq_level",
         "r_Feedback",     "r_InGain",        "lfo1_rate", "r_Damp",   "mix",        "pre_del",
         "Size",           "himid_lev",       "himidfq",   "high_cut", "lfo1_bw",    "versionLabel",
-        "donateLink",     "xover",           "himid_qf",  "apf_g",    "bass_mult",  "lowcut"};
+        "donateLink",     "xover",           "himid_qf",  "apf_g",    "bass_mult",  "lowcut",
+        "presetSelector"};
 
     juce::StringArray actual;
     for (auto* c : content().getChildren())

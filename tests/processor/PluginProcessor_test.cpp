@@ -82,9 +82,9 @@ TEST_F(PluginProcessorTest, FixedAnswersToTheHost)
 {
     auto processor = makeProcessor(false, false);
     EXPECT_EQ(processor->getName(), "Lumasil");
-    EXPECT_EQ(processor->getNumPrograms(), 1);
     EXPECT_EQ(processor->getCurrentProgram(), 0);
-    EXPECT_EQ(processor->getProgramName(0), "Current settings") << "hosts list the preset unnamed";
+    EXPECT_EQ(processor->getProgramName(0), "Default Settings")
+        << "a new instance is the first program, the defaults";
     EXPECT_FALSE(processor->acceptsMidi());
     EXPECT_FALSE(processor->producesMidi());
     EXPECT_FALSE(processor->isMidiEffect());

@@ -11,6 +11,19 @@
 #include <memory>
 #include <string>
 
+// The state block a host saves, and restoring one, as the host calls them.
+inline juce::MemoryBlock stateOf(PluginProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+inline void restore(PluginProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+}
+
 // A processor as a host holds it: the message system running, buses chosen, prepared.
 class ProcessorFixture : public ::testing::Test
 {

@@ -9,18 +9,6 @@
 
 namespace
 {
-juce::MemoryBlock stateOf(PluginProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block;
-}
-
-void restore(PluginProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-}
-
 juce::var editorProperty(PluginProcessor& processor, const char* name)
 {
     return processor.parameterState.state.getChildWithName("editor").getProperty(name);

@@ -58,7 +58,8 @@ private:
     const std::vector<std::string>& args;
     std::size_t index = 0;
 };
-// "Size=20 r_Feedback=40": settings separated by spaces.
+// "Size=20 r_Feedback=40": settings separated by spaces, after a preset's name if the group
+// starts with one ("Large Hall Size=40", or "Large Hall" alone).
 RenderOptions::Group parseGroup(const std::string& text)
 {
     RenderOptions::Group group;
@@ -66,9 +67,15 @@ RenderOptions::Group parseGroup(const std::string& text)
     std::istringstream words(text);
     std::string word;
     while (words >> word)
-        group.settings.push_back(parseSetting("--compare", word));
-    if (group.settings.empty())
-        throw RenderError("--compare expects groups of ID=VALUE, got an empty group");
+    {
+        if (word.find('=') == std::string::npos && group.settings.empty())
+            group.preset += (group.preset.empty() ? "" : " ") + word;
+        else
+            group.settings.push_back(parseSetting("--compare", word));
+    }
+    if (group.settings.empty() && group.preset.empty())
+        throw RenderError("--compare expects groups of ID=VALUE or preset names, got an empty "
+                          "group");
     return group;
 }
 
@@ -90,6 +97,15 @@ std::vector<double> parseBands(const std::string& text)
         throw RenderError("--bands expects a list such as 125,1k,8k");
     std::sort(bands.begin(), bands.end());
     return bands;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix);
+
+// An audio file's name: what follows a comparison's groups on the command line.
+bool isAudioFileName(const std::string& text)
+{
+    return endsWith(text, ".wav") || endsWith(text, ".aif") || endsWith(text, ".aiff") ||
+           endsWith(text, ".aifc");
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)
@@ -150,6 +166,9 @@ const Option optionTable[] = {
     {"--set", nullptr, "ID=VALUE", "parameter for the whole render", "the plug-in's", "mix=40",
      [](OptionReader& r)
      { r.options.settings.push_back(parseSetting(r.name, r.value("ID=VALUE"))); }},
+    {"--preset", nullptr, "NAME|FILE",
+     "a factory or user preset by name, or a preset file; --set applies on top", "none",
+     "\"Large Hall\"", [](OptionReader& r) { r.options.preset = r.value("a preset's name"); }},
     {"--at", nullptr, "SECONDS ID=VALUE", "parameter change at a time (input files)", "none",
      "2.5 Size=80",
      [](OptionReader& r)
@@ -251,20 +270,34 @@ const Option optionTable[] = {
     {"--bands", nullptr, "LIST", "octave bands measured", "125,250,500,1k,2k,4k,8k", "250,1k,4k",
      [](OptionReader& r)
      { r.options.bands = parseBands(r.value("a list of bands such as 125,1k,8k")); }},
-    {"--compare", nullptr, "G1 G2 ...", "one impulse response per group of settings in one picture",
-     "none", "\"Size=20 r_Feedback=40\" \"Size=90 r_Feedback=90\"",
+    {"--compare", nullptr, "G1 G2 ...",
+     "one impulse response per group of settings or preset in one picture", "none",
+     "\"Large Hall\" \"Size=20 r_Feedback=40\"",
      [](OptionReader& r)
      {
-         // Every following argument that holds settings belongs to the comparison.
-         while (!r.cursor.done() && r.cursor.peek().find('=') != std::string::npos &&
-                r.cursor.peek().rfind("-", 0) != 0)
+         // Every following argument up to the next option or audio file is a group.
+         while (!r.cursor.done() && r.cursor.peek().rfind("-", 0) != 0 &&
+                !isAudioFileName(r.cursor.peek()))
              r.options.compare.push_back(parseGroup(r.cursor.next()));
          if (r.options.compare.size() < 2)
-             throw RenderError("--compare expects two or more groups of settings, such as "
-                               "\"Size=20 r_Feedback=40\" \"Size=90\"");
+             throw RenderError("--compare expects two or more groups of settings or presets, such "
+                               "as \"Size=20 r_Feedback=40\" \"Large Hall\"");
      }},
     {"--list-params", nullptr, "", "parameters with names, units, ranges and defaults", nullptr, "",
      [](OptionReader& r) { r.options.listParams = true; }},
+    {"--list-presets", nullptr, "",
+     "every preset with its category and T30, measured on its impulse response at mix 100", nullptr,
+     "", [](OptionReader& r) { r.options.listPresets = true; }},
+    {"--table", nullptr, "FILE.md",
+     "with --list-presets: the factory bank's measured figures as docs/presets.md", "none",
+     "docs/presets.md",
+     [](OptionReader& r)
+     {
+         r.options.table = r.value("a .md file name");
+         if (!endsWith(r.options.table, ".md"))
+             throw RenderError("--table writes Markdown: name the file *.md, got '" +
+                               r.options.table + "'");
+     }},
     {"--help", "-h", "", "this help", nullptr, "", [](OptionReader& r) { r.options.help = true; }},
 };
 
@@ -304,8 +337,25 @@ void checkMode(RenderOptions& options, const std::vector<std::string>& positiona
             throw RenderError("unexpected argument '" + positional.front() + "'");
         return;
     }
+    const bool bandsGiven = !options.bands.empty();
     if (options.bands.empty())
         options.bands = DecayAnalysis::octaveCentres();
+    if (!options.table.empty() && !options.listPresets)
+        throw RenderError("--table goes with --list-presets");
+    if (options.listPresets)
+    {
+        if (!positional.empty())
+            throw RenderError("--list-presets renders impulse responses; unexpected argument '" +
+                              positional.front() + "'");
+        if (!options.compare.empty() || !options.preset.empty() || options.impulse ||
+            !options.plot.empty() || !options.stateOut.empty() || !options.rt60Out.empty() ||
+            !options.timedSettings.empty() || options.tailGiven || bandsGiven)
+            throw RenderError("--list-presets measures every preset: leave out --compare, "
+                              "--preset, --impulse, --plot, --state-out, --rt60-out, --at, "
+                              "--tail and --bands");
+        options.impulse = true;
+        return;
+    }
     // A comparison without an input file compares impulse responses.
     if (!options.compare.empty() && positional.empty())
         options.impulse = true;
@@ -341,13 +391,16 @@ void checkMode(RenderOptions& options, const std::vector<std::string>& positiona
 
 const char* RenderOptions::usage()
 {
-    return "usage: lumasil-render IN OUT [--set ID=VALUE]... [--at SECONDS ID=VALUE]...\n"
-           "                      [--block N] [--tail SECONDS|auto] [--bits 16|24|32] [--seed N]\n"
+    return "usage: lumasil-render IN OUT [--preset NAME] [--set ID=VALUE]...\n"
+           "                      [--at SECONDS ID=VALUE]... [--block N] [--tail SECONDS|auto]\n"
+           "                      [--bits 16|24|32] [--seed N]\n"
            "                      [--rt60-out FILE] [--state-in FILE] [--state-out FILE]\n"
            "                      [--plot FILE.png] [--report FILE.json] [--bands LIST]\n"
-           "       lumasil-render --impulse OUT.wav [--set ID=VALUE]... [--rate R]\n"
+           "       lumasil-render --impulse OUT.wav [--preset NAME] [--set ID=VALUE]... [--rate "
+           "R]\n"
            "                      [--seconds SECONDS|auto] [--plot FILE.png] [--report FILE.json]\n"
-           "       lumasil-render --compare \"ID=V ...\" \"ID=V ...\"... --plot FILE.png\n"
+           "       lumasil-render --compare \"ID=V ...\" \"PRESET\"... --plot FILE.png\n"
+           "       lumasil-render --list-presets [--report FILE.json] [--table FILE.md]\n"
            "       lumasil-render --list-params | --help\n";
 }
 

@@ -24,6 +24,7 @@ struct RenderOptions
     std::string output;
     std::vector<Setting> settings;
     std::vector<TimedSetting> timedSettings; // in command-line order
+    std::string preset;                      // a preset's name or file, applied before --set
     int blockSize = 512;
     bool autoTail = true;
     double tailSeconds = 0.0;
@@ -33,6 +34,9 @@ struct RenderOptions
     std::string stateOut;
     bool listParams = false;
     bool help = false;
+    // Every preset's impulse response measured; --table writes the factory bank's as Markdown.
+    bool listPresets = false;
+    std::string table;
 
     // Impulse response instead of an input file: --impulse names its WAV (may stay empty when
     // only a plot or report is wanted, as with --compare).
@@ -49,9 +53,12 @@ struct RenderOptions
     std::string report;
     std::vector<double> bands; // octave centres to analyse, in ascending order
     // Each group's settings apply on top of the common --set ones; the text is the group as given.
+    // A group may begin with a preset's name ("Large Hall Size=40"), which then takes the place of
+    // --preset for that group.
     struct Group
     {
         std::string text;
+        std::string preset;
         std::vector<Setting> settings;
     };
     std::vector<Group> compare;

@@ -9,6 +9,8 @@
 #include "tools/render/DecayReport.h"
 #include "tools/render/FloatWavWriter.h"
 #include "tools/render/InputFile.h"
+#include "tools/render/PresetChoice.h"
+#include "tools/render/PresetTable.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/RenderPass.h"
 
@@ -27,6 +29,9 @@ namespace
 {
 using PatchEngine::ParameterTable;
 const char* const rt60Id = ParameterTable::row(ParameterTable::decayReadout).id;
+const char* const mixId = ParameterTable::row(ParameterTable::mix).id;
+// Presets are measured on the wet signal alone.
+constexpr double listedMix = 100.0;
 
 std::string formatNumber(double value)
 {
@@ -225,8 +230,9 @@ public:
     RenderJob(const RenderOptions& renderOptions, std::ostream& outStream, std::ostream& errStream,
               bool progress)
         : options(renderOptions), out(outStream), err(errStream), showProgress(progress),
-          comparing(!options.compare.empty()),
-          outputPath(options.impulse ? options.impulseOut : options.output)
+          comparing(!options.compare.empty() || options.listPresets),
+          outputPath(options.impulse ? options.impulseOut : options.output),
+          commonSettings(options.settings)
     {
     }
 
@@ -237,18 +243,73 @@ public:
             throw RenderError("--state-out and --rt60-out follow one render; leave them out of "
                               "--compare");
         loadState();
+        planGroups();
         checkIdentifiers();
         checkOutputs();
         const RenderPlan plan = planRender();
         std::unique_ptr<PluginProcessor> last;
-        for (std::size_t r = 0; r < (comparing ? options.compare.size() : 1); ++r)
+        for (std::size_t r = 0; r < groups.size(); ++r)
             last = renderGroup(r, plan);
         writeState(*last);
         writePlot();
         writeReport();
+        writePresetList();
     }
 
 private:
+    // What one render starts from: a preset or none, then the group's settings over the common
+    // ones.
+    struct Group
+    {
+        std::string label; // as the measurement is labelled; empty for a single render
+        const ChosenPreset* preset = nullptr;
+        const std::vector<RenderOptions::Setting>* settings = nullptr;
+    };
+
+    // Every preset named is found before anything is rendered.
+    void planGroups()
+    {
+        if (options.listPresets)
+        {
+            std::vector<UserPresets::Skipped> skipped;
+            presets = PresetChoice::all(skipped);
+            for (const auto& file : skipped)
+                err << "lumasil-render: warning: user preset " << file.file
+                    << " skipped: " << file.reason << "\n";
+            for (const auto& chosen : presets)
+                groups.push_back({chosen.preset.name, &chosen, nullptr});
+            const bool mixGiven =
+                std::any_of(commonSettings.begin(), commonSettings.end(),
+                            [](const RenderOptions::Setting& s) { return s.id == mixId; });
+            if (!mixGiven)
+                commonSettings.push_back({mixId, listedMix});
+            return;
+        }
+        // The presets live in `presets`, which is not resized once groups point into it.
+        presets.reserve(1 + options.compare.size());
+        const ChosenPreset* common = nullptr;
+        if (!options.preset.empty())
+        {
+            presets.push_back(PresetChoice::find(options.preset));
+            common = &presets.back();
+        }
+        if (!comparing)
+        {
+            groups.push_back({{}, common, nullptr});
+            return;
+        }
+        for (const auto& group : options.compare)
+        {
+            const ChosenPreset* preset = common;
+            if (!group.preset.empty())
+            {
+                presets.push_back(PresetChoice::find(group.preset));
+                preset = &presets.back();
+            }
+            groups.push_back({group.text, preset, &group.settings});
+        }
+    }
+
     void openSource()
     {
         if (!options.impulse)
@@ -272,7 +333,7 @@ private:
         PluginProcessor probe;
         for (const auto& timed : options.timedSettings)
             findParameter(probe, timed.setting.id);
-        for (const auto& setting : options.settings)
+        for (const auto& setting : commonSettings)
             findParameter(probe, setting.id);
         for (const auto& group : options.compare)
             for (const auto& setting : group.settings)
@@ -289,6 +350,7 @@ private:
         checkWritable(options.stateOut, "state");
         checkWritable(options.plot, "plot");
         checkWritable(options.report, "report");
+        checkWritable(options.table, "table");
     }
 
     RenderPlan planRender() const
@@ -314,7 +376,7 @@ private:
         return plan;
     }
 
-    std::unique_ptr<PluginProcessor> makeProcessor(const std::vector<RenderOptions::Setting>* group,
+    std::unique_ptr<PluginProcessor> makeProcessor(const Group& group,
                                                    std::ostream& commonWarnings) const
     {
         auto processor = std::make_unique<PluginProcessor>();
@@ -323,10 +385,14 @@ private:
                 {{juce::AudioChannelSet::mono()}, {juce::AudioChannelSet::stereo()}});
         if (stateIn.getSize() > 0)
             processor->setStateInformation(stateIn.getData(), static_cast<int>(stateIn.getSize()));
-        for (const auto& setting : options.settings)
+        // Loaded as the plug-in loads it: the sound set, the levels left alone.
+        if (group.preset != nullptr)
+            processor->currentPreset.load(group.preset->preset, group.preset->program,
+                                          juce::String(group.preset->file));
+        for (const auto& setting : commonSettings)
             applySetting(*processor, setting, commonWarnings);
-        if (group != nullptr)
-            for (const auto& setting : *group)
+        if (group.settings != nullptr)
+            for (const auto& setting : *group.settings)
                 applySetting(*processor, setting, err);
         if (options.seed)
             processor->seedColorStages(*options.seed, *options.seed + 1);
@@ -339,8 +405,8 @@ private:
     {
         // The common settings' warnings are given once, with the first render.
         std::ostringstream repeatedWarnings;
-        auto processor = makeProcessor(comparing ? &options.compare[r].settings : nullptr,
-                                       r == 0 ? err : repeatedWarnings);
+        const auto& group = groups[r];
+        auto processor = makeProcessor(group, r == 0 ? err : repeatedWarnings);
         const std::string name = numbered(outputPath, r, comparing);
         std::unique_ptr<juce::AudioFormatWriter> writer;
         if (!name.empty())
@@ -349,9 +415,11 @@ private:
         if (!options.rt60Out.empty())
             rt60Stream = createOutput(options.rt60Out, "decay-time file");
 
-        BlockOutputs outputs(writer.get(), name, rt60Stream.get(), options.analyses());
+        BlockOutputs outputs(writer.get(), name, rt60Stream.get(),
+                             options.analyses() || options.listPresets);
         Progress progress(showProgress, err, sampleRate,
-                          options.impulse ? "impulse response" : "rendering");
+                          (options.impulse ? "impulse response" : "rendering") +
+                              (options.listPresets ? ": " + group.label : std::string()));
         const auto run = renderThrough(
             *processor, options, plan, sampleRate, outputs,
             [&](const RenderOptions::Setting& setting) { applySetting(*processor, setting, err); },
@@ -369,9 +437,8 @@ private:
                 << formatNumber(sampleRate) << " Hz, "
                 << (options.bits == 32 ? "32-bit float" : std::to_string(options.bits) + "-bit")
                 << "\n";
-        if (options.analyses())
-            measure(comparing ? options.compare[r].text : std::string(),
-                    std::move(outputs.captured), run.readout, *processor);
+        if (options.analyses() || options.listPresets)
+            measure(group.label, std::move(outputs.captured), run.readout, *processor);
         return processor;
     }
 
@@ -388,7 +455,8 @@ private:
                                                       sampleRate, response.analysis.onset);
         response.readout = readout;
         response.settings = settingsOf(processor);
-        printMeasurement(response, out);
+        if (!options.listPresets)
+            printMeasurement(response, out);
         responses.push_back(std::move(response));
     }
 
@@ -415,6 +483,17 @@ private:
         out << "wrote " << options.plot << "\n";
     }
 
+    void writePresetList() const
+    {
+        if (!options.listPresets)
+            return;
+        out << PresetTable::listing(presets, responses);
+        if (options.table.empty())
+            return;
+        writeText(options.table, "table", PresetTable::markdown(presets, responses));
+        out << "wrote " << options.table << "\n";
+    }
+
     void writeReport() const
     {
         if (options.report.empty())
@@ -434,6 +513,10 @@ private:
     double sampleRate = 0.0;
     int inputChannels = 2;
     juce::MemoryBlock stateIn;
+    // The settings every render takes: --set's, and for the preset list a mix of 100 %.
+    std::vector<RenderOptions::Setting> commonSettings;
+    std::vector<ChosenPreset> presets;
+    std::vector<Group> groups;
     std::vector<MeasuredResponse> responses;
 };
 } // namespace

@@ -1,6 +1,8 @@
 // The processor as a host drives it: an audio thread renders while a host thread automates
-// parameters and saves and restores the state, and the message thread polls the meters and the
-// decay read-out. Under ThreadSanitizer every unsynchronised access between them is reported.
+// parameters, chooses programs and saves and restores the state, and the message thread polls the
+// meters, the decay read-out and the preset's name, and loads presets as the editor does. Under
+// ThreadSanitizer every unsynchronised access between them is reported.
+#include "processor/FactoryBank.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -66,6 +68,8 @@ TEST(ProcessorConcurrency, RenderingAutomationStateAndPollingAtOnce)
                 if (n % 500 == 250)
                     processor.setStateInformation(state.getData(),
                                                   static_cast<int>(state.getSize()));
+                if (n % 200 == 100)
+                    processor.setCurrentProgram((n / 200) % processor.getNumPrograms());
                 std::this_thread::yield();
             }
         });
@@ -74,10 +78,19 @@ TEST(ProcessorConcurrency, RenderingAutomationStateAndPollingAtOnce)
     // the tree state's timer flushes parameter values into the tree (copyState does the same).
     float levels = 0.0f;
     double decay = 0.0;
+    int changedMarks = 0;
+    const auto& bank = FactoryBank::presets();
     for (int i = 0; !done.load(); ++i)
     {
         levels += processor.inputLevel.getCurrentValue() + processor.outputLevel.getCurrentValue();
         decay += processor.rt60Value.load(std::memory_order_relaxed);
+        changedMarks += processor.currentPreset.status().changed ? 1 : 0;
+        if (i % 20 == 10)
+        {
+            const auto program = static_cast<std::size_t>(i / 20) % bank.size();
+            processor.currentPreset.load(bank[program], static_cast<int>(program), {},
+                                         &processor.undoManager);
+        }
         processor.storeEditorSize(640 + i % 50, 280);
         processor.parameterState.copyState();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -87,5 +100,6 @@ TEST(ProcessorConcurrency, RenderingAutomationStateAndPollingAtOnce)
 
     EXPECT_GT(saves.load(), 0) << "the host thread never saved";
     EXPECT_TRUE(std::isfinite(levels) && std::isfinite(decay));
+    EXPECT_GT(changedMarks, 0) << "the automation never changed the sound of a preset";
     EXPECT_GT(processor.outputLevel.getTargetValue(), 0.0f) << "the meters never moved";
 }

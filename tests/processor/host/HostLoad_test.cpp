@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "patch/ParameterTable.h"
+#include "processor/FactoryBank.h"
 #include "tests/support/IgnoreXErrors.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -49,6 +52,16 @@ juce::AudioProcessorParameter* byName(juce::AudioPluginInstance& plugin, const j
             return p;
     ADD_FAILURE() << "no parameter named " << name;
     return nullptr;
+}
+
+// The host's program of that name, or -1.
+int programNamed(juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        if (plugin.getProgramName(i) == name)
+            return i;
+    ADD_FAILURE() << "the host has no program named " << name;
+    return -1;
 }
 
 struct FormatCase
@@ -137,6 +150,15 @@ protected:
 
     bool isLv2() const { return juce::String(GetParam().name) == "LV2"; }
 
+    // The value a host reads for a parameter at this real value.
+    double hostNormalised(const PatchEngine::ParameterDescription& row, double value) const
+    {
+        const double share = (value - row.min) / (row.max - row.min);
+        // The JUCE hosts map an LV2 range linearly; VST3 carries the plug-in's own curve.
+        return isLv2() ? share : std::pow(share, row.host.skew);
+    }
+
+
     // The plug-in's own parameters, without any the format adds.
     std::vector<juce::AudioProcessorParameter*> ours(juce::AudioPluginInstance& plugin)
     {
@@ -176,10 +198,10 @@ TEST_P(HostedPlugin, HostLayoutFollowsTheParameterTable)
     if (!isLv2())
         EXPECT_EQ(plugin->getPluginDescription().version, LUMASIL_VERSION)
             << "the host sees another version than the project's, which the editor shows";
-    // A format may add its own bypass parameter.
+    // A format may add its own bypass parameter, and VST3 one that chooses the program.
     std::vector<juce::AudioProcessorParameter*> shown;
     for (auto* p : plugin->getParameters())
-        if (p->getName(100) != "Bypass")
+        if (p->getName(100) != "Bypass" && p->getName(100) != "Program")
             shown.push_back(p);
     const auto rows = expectedRows(isLv2());
     ASSERT_EQ(shown.size(), rows.size());
@@ -189,10 +211,8 @@ TEST_P(HostedPlugin, HostLayoutFollowsTheParameterTable)
         auto* p = shown[position];
         SCOPED_TRACE(row.id);
         EXPECT_EQ(p->getName(100), row.host.name) << "parameter " << position << " out of order";
-        // The JUCE hosts map an LV2 range linearly; VST3 carries the plug-in's own curve.
-        const double share = (row.host.defaultValue - row.min) / (row.max - row.min);
-        const double normalisedDefault = isLv2() ? share : std::pow(share, row.host.skew);
-        EXPECT_NEAR(p->getDefaultValue(), normalisedDefault, 1e-6) << "another default";
+        EXPECT_NEAR(p->getDefaultValue(), hostNormalised(row, row.host.defaultValue), 1e-6)
+            << "another default";
         // VST3 has no boolean parameters, only two steps.
         EXPECT_EQ(p->isDiscrete(), row.isSwitch());
         if (row.isSwitch())
@@ -236,6 +256,58 @@ TEST_P(HostedPlugin, RendersAndRestoresState)
     EXPECT_NEAR(byName(*restored, "Dry/wet mix")->getValue(), 0.8f, 1e-3f) << "mix not restored";
     EXPECT_NEAR(byName(*restored, "Size")->getValue(), 0.25f, 1e-3f) << "size not restored";
     restored->releaseResources();
+}
+
+// The host's programs are the factory bank, named; on VST3 in the bank's order (an LV2 host lists
+// presets in an order of its own). Choosing each sets the sound parameters to the preset's values,
+// which the host reads at once, and leaves the mix and the levels where the user put them.
+TEST_P(HostedPlugin, ProgramsAreTheFactoryBank)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    const auto& bank = FactoryBank::presets();
+    ASSERT_EQ(plugin->getNumPrograms(), static_cast<int>(bank.size()));
+    if (!isLv2())
+    {
+        for (std::size_t i = 0; i < bank.size(); ++i)
+            EXPECT_EQ(plugin->getProgramName(static_cast<int>(i)), juce::String(bank[i].name))
+                << "program " << i;
+    }
+
+    runHost(*plugin);
+    const std::map<const char*, float> levels = {
+        {"Dry/wet mix", 0.3f}, {"Input level", 0.2f}, {"Output level", 0.7f}};
+    for (const auto& [name, value] : levels)
+        byName(*plugin, name)->setValueNotifyingHost(value);
+    runHost(*plugin);
+
+    // From the last to the first, so that every step moves the sound.
+    for (auto i = bank.size(); i-- > 0;)
+    {
+        const auto& preset = bank[i];
+        SCOPED_TRACE(preset.name);
+        const int program = programNamed(*plugin, preset.name);
+        ASSERT_GE(program, 0);
+        plugin->setCurrentProgram(program);
+        // A host's audio keeps running: the plug-in reports values with the next block.
+        render(*plugin, 1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+        if (!isLv2())
+        {
+            EXPECT_EQ(plugin->getCurrentProgram(), program);
+        }
+        for (const auto index : Preset::settings)
+        {
+            const auto& row = ParameterTable::row(index);
+            auto* p = byName(*plugin, row.host.name);
+            ASSERT_NE(p, nullptr);
+            EXPECT_NEAR(p->getValue(), hostNormalised(row, preset.value(index)), 2e-5)
+                << "the host reads another " << row.host.name;
+        }
+        for (const auto& [name, value] : levels)
+            EXPECT_EQ(byName(*plugin, name)->getValue(), value) << "a program moved " << name;
+    }
+    plugin->releaseResources();
 }
 
 TEST_P(HostedPlugin, ParameterChangesFromAnotherThreadWhileRendering)

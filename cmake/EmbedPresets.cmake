@@ -1,0 +1,21 @@
+# Writes one C++ source holding the texts of the factory preset files, in the order given (the
+# bank's order). Run as a script: cmake -DOUTPUT=<file.cpp> -DINPUTS=<a;b;...> -P EmbedPresets.cmake
+set(code "// Written by cmake/EmbedPresets.cmake from resources/presets/: do not edit.\n")
+string(APPEND code "#include \"processor/FactoryPresetFiles.h\"\n\nnamespace\n{\n")
+set(entries "")
+set(index 0)
+foreach(input IN LISTS INPUTS)
+    file(READ ${input} hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+    get_filename_component(name ${input} NAME)
+    string(APPEND code "const char file${index}[] = {${bytes}0};\n")
+    string(APPEND entries "    {\"${name}\", file${index}, sizeof(file${index}) - 1},\n")
+    math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND code "} // namespace\n\nnamespace FactoryPresetFiles\n{\n")
+string(APPEND code "const File files[] = {\n${entries}};\n")
+string(APPEND code "const std::size_t count = ${index};\n} // namespace FactoryPresetFiles\n")
+# Rewritten only when it changes, so that nothing is rebuilt for nothing.
+file(WRITE ${OUTPUT}.new "${code}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)
