@@ -58,7 +58,7 @@ namespace UserPresets
 {
 std::string folder()
 {
-    // The base directory specification: only an absolute path counts.
+    // The XDG base directory rules: only an absolute path counts.
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string base =
         config != nullptr && config[0] == '/' ? std::string(config) : homeFolder() + "/.config";
