@@ -54,6 +54,13 @@ case "$san" in
         tests=(-R "HostedPlugin|Lv2Host")
         # The system's X and font libraries keep their caches until exit.
         export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+        # This compiler's AddressSanitizer runtime misreads, now and then, the bounds of the
+        # thread-local storage a dlopen'ed module gets through __tls_get_addr on this C library
+        # ("DTLS 6 at 0x6dd-0x8000017df" with log_threads=1): the leak check at exit then reads
+        # that range and its tracer dies of a segmentation fault after every test has passed,
+        # depending only on the memory layout of the build. Without following __tls_get_addr the
+        # leak check scans the threads' stacks, static TLS and the heap as before.
+        export ASAN_OPTIONS=$ASAN_OPTIONS:intercept_tls_get_addr=0
         ;;
 esac
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
