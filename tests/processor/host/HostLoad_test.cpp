@@ -158,7 +158,6 @@ protected:
         return isLv2() ? share : std::pow(share, row.host.skew);
     }
 
-
     // The plug-in's own parameters, without any the format adds.
     std::vector<juce::AudioProcessorParameter*> ours(juce::AudioPluginInstance& plugin)
     {
