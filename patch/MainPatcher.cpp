@@ -196,7 +196,7 @@ void MainPatcher::initialize()
         routeBoxes[r] = ParameterRoutes::table[r].boxInitial;
     lowCutToggle = Toggle{};
     // Slide factors under 1: the early shape reaches the diffusion gain unsmoothed.
-    diffusionSlide.init(0.5, 0.99);
+    earlyShapeToDiffusionGain.init(0.5, 0.99);
     mixRamp.init(0.0, mixRampTimeMs, 1.0);
     messageBox = listbase{};
     decaySnapshot.init(decaySnapshotIntervalMs);

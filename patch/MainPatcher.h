@@ -169,8 +169,9 @@ private:
     // State of the routes' boxes (number boxes by route, the one toggle).
     std::array<NumberBox, ParameterRoutes::count> routeBoxes;
     Toggle lowCutToggle;
-    // Early-reflection shape on its way to the diffusion gain.
-    MessageSlide diffusionSlide;
+    // Early-reflection shape on its way to the diffusion gain: a slide whose factors (under 1)
+    // pass every value straight through.
+    MessageSlide earlyShapeToDiffusionGain;
     // The mix position glides over 10 ms; its samples drive the mix stage.
     Ramp mixRamp;
     // The list held by "message_obj-39"; nothing downstream reads it.

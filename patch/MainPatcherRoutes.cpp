@@ -130,7 +130,7 @@ void MainPatcher::deliver(Target target, double v)
         break;
     }
     case Target::diffusionGain:
-        c.inputDiffuser.setDiffusionGain(P::clamp(diffusionSlide.input(v), -1, 1));
+        c.inputDiffuser.setDiffusionGain(P::clamp(earlyShapeToDiffusionGain.input(v), -1, 1));
         break;
     case Target::preDelay:
         c.inputDiffuser.setPreDelay(v);
