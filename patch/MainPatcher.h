@@ -169,8 +169,7 @@ private:
     // State of the routes' boxes (number boxes by route, the one toggle).
     std::array<NumberBox, ParameterRoutes::count> routeBoxes;
     Toggle lowCutToggle;
-    // Early-reflection shape on its way to the diffusion gain: a slide whose factors (under 1)
-    // pass every value straight through.
+    // Early-reflection shape on its way to the diffusion gain.
     MessageSlide earlyShapeToDiffusionGain;
     // The mix position glides over 10 ms; its samples drive the mix stage.
     Ramp mixRamp;
