@@ -2,7 +2,7 @@
 
 #include <BinaryData.h>
 
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -56,7 +56,7 @@ PluginEditor::~PluginEditor() = default;
 
 void PluginEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(MyColours::black);
+    g.fillAll(Palette::black);
 }
 
 void PluginEditor::resized()

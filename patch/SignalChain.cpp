@@ -27,9 +27,6 @@ SignalChain::SignalChain()
     for (StereoBiquad* stage : equaliser())
         stage->setCascaded(true);
     inputLowCut->stereoFilter().setCascaded(true);
-    inputLevel->setGainAppliedByOwner(true);
-    outputLevel->setGainAppliedByOwner(true);
-    mixStage->setMixedByOwner(true);
 }
 
 std::array<StereoBiquad*, 3> SignalChain::equaliser()

@@ -115,6 +115,12 @@ void MainPatcher::renderDecaySnapshot(const double* decay, Index n)
                           });
 }
 
+void MainPatcher::renderParameterRamps(Index n)
+{
+    for (auto& ramp : parameterRamps)
+        ramp.render(n, timing.processedSamples);
+}
+
 void MainPatcher::renderMixRamp(double* position, Index n)
 {
     mixRamp.renderBlock(n, timing, engine(), this, Ramp::unheardCompletionClock);
@@ -128,11 +134,7 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     // Blocks longer than prepared break the host's promise; growing allocates,
     // but writing past the signals would be far worse.
     if (n > c.signalLength() || !signalsAllocated)
-    {
-        c.ensureSignals(n);
-        mixRamp.resize(n);
-        signalsAllocated = true;
-    }
+        allocateSignals(n);
 
     timing.blockLength = n;
     auto* e = engine();
@@ -146,6 +148,7 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     };
     const double* inLeft = input(0);
     const double* inRight = input(1);
+    renderParameterRamps(n);
 
     // The input high-pass computes its coefficients and the input level its gain; the filter,
     // the DC blockers and the level then run in one pass.

@@ -58,9 +58,9 @@ TEST(MainPatcherCore, ShadowValuesFollowTheStartUpAndTheDecayReadout)
     }
     for (int i = 0; i < 20; ++i)
         host.block();
-    const double rt60 = host.core.getParameterValue(P::decayReadout);
-    EXPECT_GT(rt60, 1) << "the decay estimate of the default sound should be seconds long";
-    EXPECT_LT(rt60, 10);
+    const double decayReadout = host.core.getParameterValue(P::decayReadout);
+    EXPECT_GT(decayReadout, 1) << "the decay estimate of the default sound should be seconds long";
+    EXPECT_LT(decayReadout, 10);
 }
 
 TEST(MainPatcherCore, QueuedChangesShapeTheSound)

@@ -136,7 +136,7 @@ TEST_F(RendererTest, BadInputGivesOneLineAndStatusTwo)
         {{p("notaudio.wav"), out}, "unsupported format"},
         {{p("three.wav"), out}, "3 channels; mono or stereo only"},
         {{in, out, "--set", "bogus=1"},
-         "unknown parameter 'bogus'; valid identifiers: lowcut, low_cut, "},
+         "unknown parameter 'bogus'; give an identifier (lowcut, low_cut, "},
         {{in, out, "--set", "Mix=1"}, "unknown parameter 'Mix'"},
         {{in, out, "--set", "mix=abc"}, "'abc' is not a number"},
         {{in, out, "--set", "mix=nan"}, "'nan' is not a number"},
@@ -315,7 +315,7 @@ TEST_F(RendererTest, ListsParameters)
     const auto result = run({"--list-params"});
     ASSERT_EQ(result.status, 0);
     const auto lines = juce::StringArray::fromLines(juce::String(result.out).trim());
-    ASSERT_EQ(lines.size(), 21) << result.out;
+    ASSERT_EQ(lines.size(), static_cast<int>(PatchEngine::ParameterTable::count) + 1) << result.out;
     EXPECT_TRUE(lines[1].startsWith("lowcut"));
     EXPECT_TRUE(lines[20].startsWith("himid_lev"));
     EXPECT_TRUE(lines[20].contains("\"High-mid gain\"") && lines[20].contains("-18 .. 18") &&
@@ -344,6 +344,81 @@ TEST_F(RendererTest, ListsParameters)
             }
         EXPECT_TRUE(found) << u.id << " not listed";
     }
+}
+
+// A parameter is set by its identifier or by the name hosts show, quoted where it has spaces, in
+// --set, --at and the groups of --compare alike.
+TEST_F(RendererTest, ParametersByIdentifierOrName)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> byIdentifier, byName;
+    } cases[] = {
+        {"--set", {"--set", "r_Feedback=70"}, {"--set", "Decay=70"}},
+        {"--set, a name with spaces and in another case",
+         {"--set", "mix=30", "--set", "bass_mult=1.5"},
+         {"--set", "Dry/wet mix=30", "--set", "bass decay MULTIPLIER=1.5"}},
+        {"--at", {"--at", "0.05", "pre_del=80"}, {"--at", "0.05", "Pre-delay=80"}},
+    };
+    for (const auto& c : cases)
+    {
+        auto a = std::vector<std::string>{p("stereo.wav"), p("a.wav"), "--tail", "0.2"};
+        auto b = std::vector<std::string>{p("stereo.wav"), p("b.wav"), "--tail", "0.2"};
+        a.insert(a.end(), c.byIdentifier.begin(), c.byIdentifier.end());
+        b.insert(b.end(), c.byName.begin(), c.byName.end());
+        ASSERT_EQ(run(a).status, 0) << c.what;
+        const auto named = run(b);
+        ASSERT_EQ(named.status, 0) << c.what << ": " << named.err;
+        EXPECT_EQ(fileBytes("a.wav"), fileBytes("b.wav")) << c.what << " renders otherwise";
+    }
+
+    const auto compared = run({"--compare", "'Dry/wet mix=30' Decay=70", "mix=30 r_Feedback=70",
+                               "--report", p("c.json"), "--seconds", "0.5"});
+    ASSERT_EQ(compared.status, 0) << compared.err;
+    const auto report = juce::JSON::parse(path("c.json"));
+    const auto* groups = report["responses"].getArray();
+    ASSERT_TRUE(groups != nullptr && groups->size() == 2) << path("c.json").loadFileAsString();
+    for (const char* key : {"settings", "bands", "rt60_param_s"})
+        EXPECT_EQ(juce::JSON::toString((*groups)[0][key]), juce::JSON::toString((*groups)[1][key]))
+            << "a group by names differs in " << key << " from the same group by identifiers";
+
+    EXPECT_EQ(run({"--compare", "'Dry/wet mix=30 Size=20", "Size=40", "--report", p("d.json")}).err,
+              "lumasil-render: --compare group ''Dry/wet mix=30 Size=20' has an unclosed quote\n");
+}
+
+// The manual page is made from --help by help2man: its usage clauses become the SYNOPSIS, one
+// line each, and stay out of the description.
+TEST_F(RendererTest, ManualPageHasASynopsis)
+{
+    const juce::File help2man("/usr/bin/help2man");
+    if (!help2man.existsAsFile())
+        GTEST_SKIP() << "help2man is not installed (scripts/setup.sh installs it)";
+    const auto help = juce::StringArray::fromLines(juce::String(run({"--help"}).out));
+    int clauses = 0;
+    for (const auto& line : help)
+        clauses +=
+            line.startsWith("Usage: lumasil-render ") || line.startsWith("  or:  lumasil-render ");
+    EXPECT_GE(clauses, 5) << "--help has no usage clauses in the form help2man reads";
+
+    const auto page = path("lumasil-render.1");
+    juce::ChildProcess man;
+    ASSERT_TRUE(man.start(juce::StringArray{
+        help2man.getFullPathName(), "--no-info", "--version-string=1", "--name=render audio files",
+        "--output=" + page.getFullPathName(), LUMASIL_RENDER_PROGRAM}));
+    const auto said = man.readAllProcessOutput();
+    ASSERT_EQ(man.getExitCode(), 0u) << said;
+    const auto text = page.loadFileAsString();
+    const auto synopsis = text.fromFirstOccurrenceOf(".SH SYNOPSIS\n", false, false)
+                              .upToFirstOccurrenceOf(".SH ", false, false);
+    ASSERT_TRUE(synopsis.isNotEmpty()) << "no SYNOPSIS section:\n" << text;
+    EXPECT_EQ(juce::StringArray::fromLines(synopsis).indexOf(".B lumasil-render"), 0) << synopsis;
+    int named = 0;
+    for (const auto& line : juce::StringArray::fromLines(synopsis))
+        named += line == ".B lumasil-render";
+    EXPECT_EQ(named, clauses) << "a usage clause is missing from the SYNOPSIS:\n" << synopsis;
+    EXPECT_FALSE(text.fromFirstOccurrenceOf(".SH DESCRIPTION", false, false).contains("Usage:"))
+        << "the usage clauses also stand in the description";
 }
 
 // --help has a line for every option, each with its default (or none) and an example.
@@ -1006,7 +1081,7 @@ TEST_F(RendererTest, PresetsByNameFileAndInComparisons)
 TEST_F(RendererTest, BadPresetsExitTwoNamingTheNearest)
 {
     const TestSupport::TemporaryConfigHome configHome;
-    path("broken.preset").replaceWithText("name = Broken\nSize = 50\n");
+    path("broken.preset").replaceWithText("name = Broken\nSize = 500\n");
     const struct
     {
         const char* what;
@@ -1024,7 +1099,7 @@ TEST_F(RendererTest, BadPresetsExitTwoNamingTheNearest)
          "unknown preset 'zzz'"},
         {"a broken preset file",
          {"--preset", p("broken.preset"), "--impulse", p("x.wav")},
-         "is not a preset: no value for 'lowcut'"},
+         "is not a preset: line 2: 'Size' = 500 is outside 0 to 100"},
         {"a preset file that is not there",
          {"--preset", p("none.preset"), "--impulse", p("x.wav")},
          "is not a preset: cannot be read"},

@@ -63,7 +63,7 @@ void automate(BlockRig& rig, double seconds)
     tank.setModulationRate(rates[phase]);
     tank.setCrossoverFrequency(phase % 2 == 0 ? 400 : 2500);
     tank.setInputGain(1);
-    tank.setFeedback(phase == 2 ? 1.0 : 0.55);
+    tank.setLoopGain(phase == 2 ? 1.0 : 0.55);
     tank.setDampingFrequency(phase == 3 ? 200 : 12000);
     tank.setBassMultiplier(phase == 4 ? 2.0 : 0.25);
     InputDiffuser& input = rig.input;
