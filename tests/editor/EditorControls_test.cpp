@@ -360,7 +360,13 @@ TEST_F(EditorControls, TabFromTheWindowGoesToMix)
     }
     EXPECT_FALSE(visited.contains("r_InGain")) << "Tab reached the hidden r_InGain dial";
     EXPECT_TRUE(visited.contains("lowcut")) << "Tab never reached the low-cut switch";
-    EXPECT_EQ(visited.size(), 19) << visited.joinIntoString(", ");
+    // Every control on screen, and the donation link.
+    int shown = 0;
+    for (auto* c : content().getChildren())
+        shown +=
+            (dynamic_cast<ParameterControl*>(c) != nullptr || c->getComponentID() == "lowcut") &&
+            !c->getBounds().isEmpty();
+    EXPECT_EQ(visited.size(), shown + 1) << visited.joinIntoString(", ");
 }
 
 TEST_F(EditorControls, FocusMarksShowOnTheFocusedControlOnly)

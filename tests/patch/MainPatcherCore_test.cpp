@@ -37,7 +37,7 @@ struct HostedPatch
 TEST(MainPatcherCore, IdentifiersMapToTheParameterList)
 {
     HostedPatch host;
-    ASSERT_EQ(host.core.getNumParameters(), 20u);
+    ASSERT_EQ(host.core.getNumParameters(), P::count);
     for (ParameterIndex i = 0; i < P::count; ++i)
         EXPECT_EQ(host.core.getParameterIndexForID(P::row(i).id), i) << P::row(i).id;
     EXPECT_EQ(host.core.getParameterIndexForID("Lowcut"), INVALID_INDEX)

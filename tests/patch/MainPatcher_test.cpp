@@ -39,8 +39,11 @@ std::vector<ParameterIndex> pendingBangOrder(const EngineCore& engine)
 TEST(MainPatcherStartup, BangsInPriorityOrderAndReachTheInitialValues)
 {
     EnginePatch patch;
-    const std::vector<ParameterIndex> expected = {4, 5, 6,  7,  8,  10, 11, 15, 17, 19,
-                                                  1, 0, 12, 18, 13, 16, 9,  14, 3,  2};
+    // The first release's parameters in their sorted order, then the ones appended since.
+    std::vector<ParameterIndex> expected = {4, 5, 6,  7,  8,  10, 11, 15, 17, 19,
+                                            1, 0, 12, 18, 13, 16, 9,  14, 3,  2};
+    for (ParameterIndex i = P::FirstRelease::count; i < P::count; ++i)
+        expected.push_back(i);
     EXPECT_EQ(pendingBangOrder(patch.engine), expected);
     EXPECT_EQ(patch.patcher->getParameterValue(P::lowCutFrequency), 0)
         << "before the bangs the raw stored value must show";
@@ -63,12 +66,12 @@ TEST(MainPatcherStartup, BangsInPriorityOrderAndReachTheInitialValues)
 TEST(MainPatcherStartup, ReportsItsShapeAndParameterDescriptions)
 {
     MainPatcher patcher;
-    EXPECT_EQ(patcher.getNumParameters(), 20u);
+    EXPECT_EQ(patcher.getNumParameters(), P::count);
     EXPECT_EQ(patcher.getNumInputChannels(), 2u);
     EXPECT_EQ(patcher.getNumOutputChannels(), 2u);
     EXPECT_EQ(patcher.getNumMidiInputPorts(), 1u);
     EXPECT_EQ(patcher.getNumDataRefs(), 44u);
-    EXPECT_STREQ(patcher.getParameterId(20), "bogus");
+    EXPECT_STREQ(patcher.getParameterId(P::count), "bogus");
     EXPECT_STREQ(patcher.getParameterName(P::tankInputGain), "r_InGain");
 
     ParameterInfo info;
@@ -205,10 +208,10 @@ TEST(MainPatcherRouting, NaNLeavesTheParameterAndItsRouteUntouched)
 TEST(MainPatcherRouting, IndicesPastTheListChangeNothing)
 {
     RecordedPatch patch;
-    patch.patcher->setParameterValue(20, 5, 0);
+    patch.patcher->setParameterValue(P::count, 5, 0);
     patch.patcher->setParameterValue(INVALID_INDEX, 5, 0);
     EXPECT_TRUE(patch.engine.notices.empty());
-    EXPECT_EQ(patch.patcher->getParameterValue(20), 0);
+    EXPECT_EQ(patch.patcher->getParameterValue(P::count), 0);
 }
 
 // ---------------------------------------------------------------------------
