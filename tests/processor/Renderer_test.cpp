@@ -1,3 +1,4 @@
+#include "engine/maths/Maths.h"
 #include "processor/FactoryBank.h"
 #include "processor/UserPresets.h"
 #include "tests/processor/ProcessorTestSupport.h"
@@ -13,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <sstream>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace
 {
@@ -303,7 +306,7 @@ TEST_F(RendererTest, AutomaticTailStopsAfterHalfASecondOfSilence)
     const int n = audio.samples.getNumSamples();
     EXPECT_LT(n, 4800 + 60 * 48000) << "the tail ran to its limit";
     EXPECT_GT(n, 4800 + 24000);
-    const float threshold = std::pow(10.0f, -96.0f / 20.0f);
+    const float threshold = Maths::pow(10.0f, -96.0f / 20.0f);
     EXPECT_LT(audio.samples.getMagnitude(n - 24000, 24000), threshold)
         << "the last half second is not silent";
     EXPECT_GE(audio.samples.getMagnitude(n - 24000 - 512, 512), threshold)
