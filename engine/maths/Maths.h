@@ -10,9 +10,10 @@
 // The overloads mirror the standard ones: a float argument takes the float function, as
 // std::exp(float) does. A mix of float and double, or an integer, does not compile: say which.
 //
-// Square root, absolute value, floor, truncation and fmod stay std::: the IEEE standard fixes
-// their results exactly, and every platform computes them so.
+// Square root, absolute value, floor, truncation, fmod and copysign stay std::: the IEEE
+// standard fixes their results exactly, and every platform computes them so.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -40,46 +41,84 @@ extern "C"
 
 namespace PatchEngine::Maths
 {
-LUMASIL_MATHS_INLINE double sin(double x) noexcept { return lumasil_sin(x); }
-LUMASIL_MATHS_INLINE double cos(double x) noexcept { return lumasil_cos(x); }
-LUMASIL_MATHS_INLINE double tan(double x) noexcept { return lumasil_tan(x); }
-LUMASIL_MATHS_INLINE double tanh(double x) noexcept { return lumasil_tanh(x); }
-LUMASIL_MATHS_INLINE double exp(double x) noexcept { return lumasil_exp(x); }
-LUMASIL_MATHS_INLINE double log(double x) noexcept { return lumasil_log(x); }
-LUMASIL_MATHS_INLINE double log10(double x) noexcept { return lumasil_log10(x); }
-LUMASIL_MATHS_INLINE double pow(double x, double y) noexcept { return lumasil_pow(x, y); }
+LUMASIL_MATHS_INLINE double sin(double x) noexcept
+{
+    return lumasil_sin(x);
+}
+LUMASIL_MATHS_INLINE double cos(double x) noexcept
+{
+    return lumasil_cos(x);
+}
+LUMASIL_MATHS_INLINE double tan(double x) noexcept
+{
+    return lumasil_tan(x);
+}
+LUMASIL_MATHS_INLINE double tanh(double x) noexcept
+{
+    return lumasil_tanh(x);
+}
+LUMASIL_MATHS_INLINE double exp(double x) noexcept
+{
+    return lumasil_exp(x);
+}
+LUMASIL_MATHS_INLINE double log(double x) noexcept
+{
+    return lumasil_log(x);
+}
+LUMASIL_MATHS_INLINE double log10(double x) noexcept
+{
+    return lumasil_log10(x);
+}
+LUMASIL_MATHS_INLINE double pow(double x, double y) noexcept
+{
+    return lumasil_pow(x, y);
+}
 
-LUMASIL_MATHS_INLINE float sin(float x) noexcept { return lumasil_sinf(x); }
-LUMASIL_MATHS_INLINE float cos(float x) noexcept { return lumasil_cosf(x); }
-LUMASIL_MATHS_INLINE float tanh(float x) noexcept { return lumasil_tanhf(x); }
-LUMASIL_MATHS_INLINE float exp(float x) noexcept { return lumasil_expf(x); }
-LUMASIL_MATHS_INLINE float pow(float x, float y) noexcept { return lumasil_powf(x, y); }
+LUMASIL_MATHS_INLINE float sin(float x) noexcept
+{
+    return lumasil_sinf(x);
+}
+LUMASIL_MATHS_INLINE float cos(float x) noexcept
+{
+    return lumasil_cosf(x);
+}
+LUMASIL_MATHS_INLINE float tanh(float x) noexcept
+{
+    return lumasil_tanhf(x);
+}
+LUMASIL_MATHS_INLINE float exp(float x) noexcept
+{
+    return lumasil_expf(x);
+}
+LUMASIL_MATHS_INLINE float pow(float x, float y) noexcept
+{
+    return lumasil_powf(x, y);
+}
 
 // Rounding to the nearest whole number, halves away from zero, exact in every rounding mode: the
 // whole part is taken by a conversion to an integer (which truncates), and the remainder a - t
-// is exact because t is a whole number not above a. At and beyond 2^52 (2^23 for floats) every
-// value is whole already; an infinity or a NaN comes back as it is. The sign of a zero result
-// is the argument's, as std::round gives it.
-LUMASIL_MATHS_INLINE double round(double x) noexcept
+// is exact because t is a whole number not above a. From 2^52 (2^23 for floats) on every value is
+// whole already; an infinity or a NaN comes back as it is. The sign of a zero result is the
+// argument's, as std::round gives it.
+template <typename Real, typename Whole>
+LUMASIL_MATHS_INLINE Real roundOf(Real x, Real wholeFrom) noexcept
 {
-    const double a = x < 0.0 ? -x : x;
-    if (!(a < 4503599627370496.0))
+    const Real a = x < Real(0) ? -x : x;
+    if (!(a < wholeFrom))
         return x;
-    double t = static_cast<double>(static_cast<std::int64_t>(a));
-    if (a - t >= 0.5)
-        t += 1.0;
-    return __builtin_copysign(t, x);
+    Real t = static_cast<Real>(static_cast<Whole>(a));
+    if (a - t >= Real(0.5))
+        t += Real(1);
+    return std::copysign(t, x);
 }
 
+LUMASIL_MATHS_INLINE double round(double x) noexcept
+{
+    return roundOf<double, std::int64_t>(x, 4503599627370496.0);
+}
 LUMASIL_MATHS_INLINE float round(float x) noexcept
 {
-    const float a = x < 0.0f ? -x : x;
-    if (!(a < 8388608.0f))
-        return x;
-    float t = static_cast<float>(static_cast<std::int32_t>(a));
-    if (a - t >= 0.5f)
-        t += 1.0f;
-    return __builtin_copysignf(t, x);
+    return roundOf<float, std::int32_t>(x, 8388608.0f);
 }
 
 // round(x) as a 64-bit integer. Where the platform leaves it unspecified, the result is fixed:
@@ -101,6 +140,12 @@ LUMASIL_MATHS_INLINE long long llroundOf(Real x) noexcept
     return static_cast<long long>(r);
 }
 
-LUMASIL_MATHS_INLINE long long llround(double x) noexcept { return llroundOf(x); }
-LUMASIL_MATHS_INLINE long long llround(float x) noexcept { return llroundOf(x); }
+LUMASIL_MATHS_INLINE long long llround(double x) noexcept
+{
+    return llroundOf(x);
+}
+LUMASIL_MATHS_INLINE long long llround(float x) noexcept
+{
+    return llroundOf(x);
+}
 } // namespace PatchEngine::Maths

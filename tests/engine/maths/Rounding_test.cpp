@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace
@@ -18,6 +19,19 @@ struct RoundCase
 {
     Real x, expected;
 };
+
+// Each case and its negative: the value, and the sign of the result (a zero keeps its sign).
+template <typename Real, std::size_t N>
+void expectRounded(const RoundCase<Real> (&cases)[N])
+{
+    for (const auto& c : cases)
+        for (const Real sign : {Real(1), Real(-1)})
+        {
+            const Real r = Maths::round(sign * c.x);
+            EXPECT_EQ(r, sign * c.expected) << std::hexfloat << "round(" << sign * c.x << ")";
+            EXPECT_EQ(std::signbit(r), sign < 0) << "round(" << sign * c.x << ") lost its sign";
+        }
+}
 
 TEST(MathsRounding, DoublesGoToTheNearestWholeNumberHalvesAwayFromZero)
 {
@@ -34,13 +48,7 @@ TEST(MathsRounding, DoublesGoToTheNearestWholeNumberHalvesAwayFromZero)
         {5e-324, 0.0},
         {0.0, 0.0},
     };
-    for (const auto& c : cases)
-        for (const double sign : {1.0, -1.0})
-        {
-            const double r = Maths::round(sign * c.x);
-            EXPECT_EQ(r, sign * c.expected) << std::hexfloat << "round(" << sign * c.x << ")";
-            EXPECT_EQ(std::signbit(r), sign < 0) << "round(" << sign * c.x << ") lost its sign";
-        }
+    expectRounded(cases);
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(Maths::round(inf), inf);
     EXPECT_EQ(Maths::round(-inf), -inf);
@@ -59,13 +67,7 @@ TEST(MathsRounding, FloatsGoToTheNearestWholeNumberHalvesAwayFromZero)
         {1e38f, 1e38f},
         {0.0f, 0.0f},
     };
-    for (const auto& c : cases)
-        for (const float sign : {1.0f, -1.0f})
-        {
-            const float r = Maths::round(sign * c.x);
-            EXPECT_EQ(r, sign * c.expected) << std::hexfloat << "round(" << sign * c.x << ")";
-            EXPECT_EQ(std::signbit(r), sign < 0) << "round(" << sign * c.x << ") lost its sign";
-        }
+    expectRounded(cases);
     EXPECT_TRUE(std::isnan(Maths::round(std::numeric_limits<float>::quiet_NaN())));
 }
 
