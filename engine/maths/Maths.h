@@ -19,7 +19,8 @@
 
 extern "C"
 {
-    // Defined in engine/maths/musl/, each with its own measured error bound (tests/engine/maths).
+    // Defined in engine/maths/musl/ (tanh and tanhf in Tanh.cpp), each with its own measured error
+    // bound (tests/engine/maths).
     [[gnu::const]] double lumasil_sin(double) noexcept;
     [[gnu::const]] double lumasil_cos(double) noexcept;
     [[gnu::const]] double lumasil_tan(double) noexcept;
