@@ -12,6 +12,7 @@ build=${LUMASIL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target render_input_tests
 
-# --track-origins names where an uninitialised value came from; leaks are the sanitizer runs' part.
-valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes --leak-check=no \
+# --track-origins names where an uninitialised value came from; memory lost for good fails too.
+valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes \
+    --leak-check=full --errors-for-leak-kinds=definite \
     "$build/tests/tools/render_input_tests" "$@"

@@ -354,7 +354,7 @@ bool wholeFrames(std::optional<std::uint64_t> dataBytes, std::uint64_t frameByte
 //   samples are read as channels and bits say.
 // - the block align agrees with the bytes a second and leaves a whole sample width for the given
 //   channels, while the bit depth could not hold the frame at another channel count: the bit
-//   depth alone is wrong (the 16-bit file whose header says 24 bits). Not for float, whose
+//   depth alone is wrong (a 16-bit file whose header says 24 bits). Not for float, whose
 //   width the format fixes.
 // When either the bit depth or the channel count could be the wrong one (a 2-byte frame is one
 // 16-bit channel or two 8-bit ones) nothing tells them apart: refused, as is anything else.
