@@ -228,13 +228,24 @@ std::string after(const WalkEnd& end)
 }
 
 // A header that says less audio than the file holds: bytes that are no chunk follow the audio.
-void noteBytesAfterAudio(const WalkEnd& end, const Chunk& audio, juce::int64 fileSize,
-                         const std::string& name, std::vector<std::string>& warnings)
+// Zeros only (a writer padding the file) are said to be zeros: as audio they would be silence.
+void noteBytesAfterAudio(juce::InputStream& in, const WalkEnd& end, const Chunk& audio,
+                         juce::int64 fileSize, const std::string& name,
+                         std::vector<std::string>& warnings)
 {
     if (end.kind != WalkEnd::notAChunk || end.position < audio.end())
         return;
-    const auto bytes = text(fileSize - end.position);
-    if (end.position <= audio.end() + 1)
+    const juce::int64 count = fileSize - end.position;
+    const auto bytes = text(count);
+    const auto head =
+        bytesAt(in, end.position, static_cast<int>(std::min<juce::int64>(count, 65536)));
+    const bool zeros =
+        static_cast<juce::int64>(head.size()) == count &&
+        std::all_of(head.begin(), head.end(), [](unsigned char c) { return c == 0; });
+    if (zeros)
+        warnings.push_back(quoted(name) + ": " + bytes +
+                           " bytes of zeros after the audio are ignored");
+    else if (end.position <= audio.end() + 1)
         warnings.push_back(quoted(name) + ": its header gives less audio than the file holds: " +
                            bytes + " bytes after the audio are not a chunk and are not rendered");
     else
@@ -267,6 +278,19 @@ std::string firstDifference(std::initializer_list<Field> fields)
             return std::string(f.name) + " is " + f.first + " in the first and " + f.second +
                    " in the second";
     return {};
+}
+
+// A format chunk's first bytes, enough to compare a second one with; refused when shorter than
+// the `needed` fields.
+Bytes formatBody(juce::InputStream& in, const Chunk& chunk, std::size_t needed,
+                 const std::string& name)
+{
+    auto body =
+        bytesAt(in, chunk.body(), static_cast<int>(std::min<std::uint64_t>(chunk.size, 64)));
+    if (body.size() < needed)
+        unsupported(name, "has a format chunk cut short (" + text(chunk.size) + " bytes; " +
+                              text(needed) + " needed)");
+    return body;
 }
 
 // The frames to render: what the header claims, as far as the file holds them.
@@ -304,10 +328,7 @@ WavFormat readWavFormat(juce::InputStream& in, const Chunk& chunk, const std::st
 {
     WavFormat f;
     f.size = chunk.size;
-    f.body = bytesAt(in, chunk.body(), static_cast<int>(std::min<std::uint64_t>(chunk.size, 64)));
-    if (f.body.size() < 16)
-        unsupported(name,
-                    "has a format chunk cut short (" + text(chunk.size) + " bytes; 16 needed)");
+    f.body = formatBody(in, chunk, 16, name);
     f.tag = littleEndian(f.body, 0, 2);
     f.channels = littleEndian(f.body, 2, 2);
     f.rate = littleEndian(f.body, 4, 4);
@@ -489,7 +510,7 @@ InputHeader scanWav(juce::InputStream& in, juce::int64 fileSize, bool rf64, cons
     header.dataStart = data->body();
     const auto frameBytes = static_cast<std::uint64_t>(header.channels * header.bytesPerSample);
     countFrames(header, fileSize, data->size / frameBytes, streamed, name);
-    noteBytesAfterAudio(end, *data, fileSize, name, header.warnings);
+    noteBytesAfterAudio(in, end, *data, fileSize, name, header.warnings);
     return header;
 }
 
@@ -519,10 +540,7 @@ AiffFormat readAiffFormat(juce::InputStream& in, const Chunk& chunk, const std::
 {
     AiffFormat f;
     f.size = chunk.size;
-    f.body = bytesAt(in, chunk.body(), static_cast<int>(std::min<std::uint64_t>(chunk.size, 64)));
-    if (f.body.size() < 18)
-        unsupported(name,
-                    "has a format chunk cut short (" + text(chunk.size) + " bytes; 18 needed)");
+    f.body = formatBody(in, chunk, 18, name);
     f.channels = bigEndian(f.body, 0, 2);
     f.frames = bigEndian(f.body, 2, 4);
     f.bits = bigEndian(f.body, 6, 2);
@@ -630,7 +648,7 @@ InputHeader scanAiff(juce::InputStream& in, juce::int64 fileSize, bool aifc,
         header.warnings.push_back(quoted(name) + ": its COMM chunk gives " + text(format->frames) +
                                   " frames and its SSND chunk's size " + text(soundFrames) +
                                   ": rendering " + describeFrames(claimed, header.sampleRate));
-    noteBytesAfterAudio(end, *sound, fileSize, name, header.warnings);
+    noteBytesAfterAudio(in, end, *sound, fileSize, name, header.warnings);
     return header;
 }
 } // namespace

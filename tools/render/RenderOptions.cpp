@@ -356,7 +356,7 @@ const HelpTopic inputDamage[] = {
     {"streamed WAV", "data size 0 or 0xFFFFFFFF: read to the end of the file"},
     {"fields contradict", "exit 2 naming the field and both values; a bit depth or block align"},
     {"", "that the other fields outvote is ignored with a warning"},
-    {"float of 16 or 24 bits", "exit 2: float or integer, nothing tells which"},
+    {"16 or 24-bit float", "exit 2: float or integer, nothing tells which"},
     {"second fmt or COMM", "the same: ignored with a warning; different: exit 2"},
     {"chunk beyond the end", "exit 2 naming its size (the audio's own: claims more audio)"},
 };

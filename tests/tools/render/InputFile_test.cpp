@@ -332,9 +332,16 @@ TEST_F(RendererTest, DamagedHeadersRenderWhatTheFileHoldsOrExitTwo)
         {"a LIST chunk after the audio", false,
          [](std::string& b) { b += std::string("LIST\x04\x00\x00\x00INFO", 12); }, damagedFrames,
          ""},
+        {"zeros after the audio", false, [](std::string& b) { b += std::string(600, '\0'); },
+         damagedFrames, "600 bytes of zeros after the audio are ignored"},
         {"a second data chunk", false,
-         [](std::string& b) { b += std::string("data\x04\x00\x00\x00" "abcd", 12); }, damagedFrames,
-         "a second data chunk, at byte 19244, is ignored"},
+         [](std::string& b)
+         {
+             b += std::string("data\x04\x00\x00\x00"
+                              "abcd",
+                              12);
+         },
+         damagedFrames, "a second data chunk, at byte 19244, is ignored"},
         {"a LIST chunk's size beyond the file, before the audio", false,
          [](std::string& b) { b.insert(36, std::string("LIST\xf0\xff\xff\xffINFO", 12)); }, 0,
          "its 'LIST' chunk says 4294967280 bytes, but only 19212 bytes of the file follow it"},
