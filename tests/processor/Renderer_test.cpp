@@ -1,3 +1,4 @@
+#include "engine/maths/Maths.h"
 #include "processor/FactoryBank.h"
 #include "processor/UserPresets.h"
 #include "tests/support/TemporaryConfigHome.h"
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+
+namespace Maths = PatchEngine::Maths;
 
 // Every bad command line or file gives exit status 2 and one line naming the problem.
 TEST_F(RendererTest, BadInputGivesOneLineAndStatusTwo)
@@ -180,7 +183,7 @@ TEST_F(RendererTest, AutomaticTailStopsAfterHalfASecondOfSilence)
     const int n = audio.samples.getNumSamples();
     EXPECT_LT(n, 4800 + 60 * 48000) << "the tail ran to its limit";
     EXPECT_GT(n, 4800 + 24000);
-    const float threshold = std::pow(10.0f, -96.0f / 20.0f);
+    const float threshold = Maths::pow(10.0f, -96.0f / 20.0f);
     EXPECT_LT(audio.samples.getMagnitude(n - 24000, 24000), threshold)
         << "the last half second is not silent";
     EXPECT_GE(audio.samples.getMagnitude(n - 24000 - 512, 512), threshold)
