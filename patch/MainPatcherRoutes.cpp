@@ -1,5 +1,6 @@
 #include "patch/MainPatcher.h"
 
+#include "engine/maths/Maths.h"
 #include "patch/SignalChain.h"
 #include "patch/blocks/Tank.h"
 #include "patch/subpatchers/HighCut.h"
@@ -214,8 +215,8 @@ double MainPatcher::tailSeconds(const TailSettings& settings)
     if (!(slowestGain < 1.0))
         return tailCapSeconds;
 
-    const double loop = readout * -std::log10(Tank::decayLoopGain * gain) / 3.0;
-    const double decay = 3.0 * loop / -std::log10(slowestGain);
+    const double loop = readout * -Maths::log10(Tank::decayLoopGain * gain) / 3.0;
+    const double decay = 3.0 * loop / -Maths::log10(slowestGain);
     const double preDelay = std::max(0.0, settings.preDelayMs) / 1000.0;
     const double tail = preDelay + tailBuildUpLoops * loop + tailDecayFactor * decay;
     return std::isfinite(tail) ? std::min(tail, tailCapSeconds) : tailCapSeconds;

@@ -2,6 +2,7 @@
 
 #include "engine/DataRef.h"
 #include "engine/Types.h"
+#include "engine/maths/Maths.h"
 #include "patch/blocks/DelayLine.h"
 #include "patch/blocks/DelayLineSet.h"
 #include "patch/blocks/HeldResult.h"
@@ -148,7 +149,7 @@ public:
     // alone and is computed once per block; 0 gives an estimate of 0.
     static double decayLogOf(double loopGain)
     {
-        return std::log10(std::max(1e-10, decayLoopGain * loopGain));
+        return Maths::log10(std::max(1e-10, decayLoopGain * loopGain));
     }
     static double decayEstimate(double size, double decayLog)
     {

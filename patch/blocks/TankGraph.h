@@ -5,9 +5,9 @@
 // once, here. The compiled forms (kernels/TankLoop.h) run it on their own number types and delay
 // lines, and the test model runs it over delay lines of its own.
 
+#include "engine/maths/Maths.h"
 #include "patch/blocks/kernels/DoublePair.h"
 
-#include <cmath>
 #include <cstddef>
 
 namespace PatchEngine
@@ -49,7 +49,7 @@ struct TankGraphState
 template <typename Pair>
 LUMASIL_ALWAYS_INLINE inline Pair saturate(Pair x)
 {
-    return Pair(std::tanh(x.lane0()), std::tanh(x.lane1()));
+    return Pair(Maths::tanh(x.lane0()), Maths::tanh(x.lane1()));
 }
 
 // One sample through both halves side by side. `run` runs a section of both halves on their

@@ -1,6 +1,7 @@
 #include "tools/render/DecayPlot.h"
 
 #include "editor/Palette.h"
+#include "engine/maths/Maths.h"
 #include "patch/ParameterTable.h"
 
 #include <BinaryData.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace DecayPlot
 {
@@ -47,7 +50,7 @@ float yFor(const juce::Rectangle<int>& panel, double db)
 double tickStep(double span)
 {
     const double rough = span / 6.0;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    const double power = Maths::pow(10.0, std::floor(Maths::log10(rough)));
     for (double m : {1.0, 2.0, 5.0})
         if (m * power >= rough)
             return m * power;

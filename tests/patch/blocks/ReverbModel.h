@@ -2,12 +2,14 @@
 
 // A straightforward sample-by-sample model of the two reverb blocks, written
 // from their description. The tests run both on the same input and demand
-// identical samples. It shares one thing with the implementation: the tank's
-// graph (patch/blocks/TankGraph.h), the order in which the sections are wired,
-// which the model runs over its own delay lines, reads, taps, section table and
+// identical samples. It shares two things with the implementation: the maths
+// functions, which every result is computed with, and the tank's graph
+// (patch/blocks/TankGraph.h), the order in which the sections are wired, which
+// the model runs over its own delay lines, reads, taps, section table and
 // arithmetic, so that the graph is written once and everything under it is
 // checked independently.
 
+#include "engine/maths/Maths.h"
 #include "patch/blocks/TankGraph.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 namespace ReverbModel
 {
+namespace Maths = PatchEngine::Maths;
 
 constexpr double kPi = 3.141592653589793;
 
@@ -81,7 +84,7 @@ inline const std::vector<double>& cosineTable()
     {
         std::vector<double> t(16384);
         for (int i = 0; i < 16384; ++i)
-            t[i] = std::cos(2 * kPi * i / 16384);
+            t[i] = Maths::cos(2 * kPi * i / 16384);
         return t;
     }();
     return table;
@@ -246,12 +249,12 @@ struct Tank
     Coefficients coefficients() const
     {
         Coefficients c;
-        c.damping = std::exp(SR == 0 ? 0 : -2 * kPi * std::fabs(in.damping) / SR);
+        c.damping = Maths::exp(SR == 0 ? 0 : -2 * kPi * std::fabs(in.damping) / SR);
         const double fc = std::min(std::max(in.crossover, 0.0), SR / 4);
         const double omega = SR == 0 ? 0 : 2 * kPi * fc / SR;
-        const double A = std::cos(omega) == 0 ? 0 : (std::sin(omega) - 1) / std::cos(omega);
+        const double A = Maths::cos(omega) == 0 ? 0 : (Maths::sin(omega) - 1) / Maths::cos(omega);
         c.allpass = std::max(-1.0, std::min(1.0, A));
-        const double t = std::tan(SR == 0 ? 0 : kPi * fc / SR);
+        const double t = Maths::tan(SR == 0 ? 0 : kPi * fc / SR);
         c.lowpass = 1 + t == 0 ? 0 : t / (1 + t);
         c.loopGain = in.loopGain;
         c.bassGain = in.bass * in.loopGain;
@@ -261,7 +264,7 @@ struct Tank
 
     void tick(double x1, double x2, double& wet1, double& wet2, double& decay)
     {
-        const double L = std::log10(std::max(1e-10, 0.93 * in.loopGain));
+        const double L = Maths::log10(std::max(1e-10, 0.93 * in.loopGain));
 
         s1 = s1 + (in.size - s1) * (s1 < in.size ? 0.0005 : 0.0006666666666666666);
         s2 = s2 + (in.size - s2) * 0.0005;
@@ -330,7 +333,7 @@ struct Diffuser
                                           62.099998474121094, 70.12999725341797};
         static const double offsetB[8] = {0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50};
 
-        const double ad = std::exp(SR == 0 ? 0 : -2 * kPi * std::fabs(in.damping) / SR);
+        const double ad = Maths::exp(SR == 0 ? 0 : -2 * kPi * std::fabs(in.damping) / SR);
 
         s = s + (in.size - s) * 0.0005;
         const double e = wrapPhase(phase);
