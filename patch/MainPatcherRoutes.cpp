@@ -3,11 +3,10 @@
 #include "engine/maths/Maths.h"
 #include "patch/SignalChain.h"
 #include "patch/blocks/Tank.h"
-#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/CutFilters.h"
 #include "patch/subpatchers/HighMid.h"
 #include "patch/subpatchers/InputLevel.h"
 #include "patch/subpatchers/InputLowCut.h"
-#include "patch/subpatchers/LowCut.h"
 #include "patch/subpatchers/OutputLevel.h"
 
 #include <algorithm>

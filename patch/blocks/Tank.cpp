@@ -37,20 +37,20 @@ const char* Tank::dataRefName(DataRefIndex index)
 }
 
 Tank::Tank()
-    : lines({&half1Lines.loopAllpass,      &half1Lines.trailingAllpass1,
-             &half1Lines.trailingAllpass2, &half1Lines.inputAllpass1,
-             &half1Lines.inputAllpass2,    &half1Lines.delay1,
-             &half1Lines.delay2,           &half1Lines.delay3,
-             &half1Lines.delay4,           &half1Lines.middleAllpass1,
-             &half1Lines.middleAllpass2,   &half1Lines.spare1,
-             &half1Lines.spare2,           &half2Lines.loopAllpass,
-             &half2Lines.trailingAllpass1, &half2Lines.trailingAllpass2,
-             &half2Lines.inputAllpass1,    &half2Lines.inputAllpass2,
-             &half2Lines.delay1,           &half2Lines.delay2,
-             &half2Lines.delay3,           &half2Lines.delay4,
-             &half2Lines.middleAllpass1,   &half2Lines.middleAllpass2,
-             &half2Lines.spare1,           &half2Lines.spare2},
-            tapOffsets)
+    : ModulatedBlock({&half1Lines.loopAllpass,      &half1Lines.trailingAllpass1,
+                      &half1Lines.trailingAllpass2, &half1Lines.inputAllpass1,
+                      &half1Lines.inputAllpass2,    &half1Lines.delay1,
+                      &half1Lines.delay2,           &half1Lines.delay3,
+                      &half1Lines.delay4,           &half1Lines.middleAllpass1,
+                      &half1Lines.middleAllpass2,   &half1Lines.spare1,
+                      &half1Lines.spare2,           &half2Lines.loopAllpass,
+                      &half2Lines.trailingAllpass1, &half2Lines.trailingAllpass2,
+                      &half2Lines.inputAllpass1,    &half2Lines.inputAllpass2,
+                      &half2Lines.delay1,           &half2Lines.delay2,
+                      &half2Lines.delay3,           &half2Lines.delay4,
+                      &half2Lines.middleAllpass1,   &half2Lines.middleAllpass2,
+                      &half2Lines.spare1,           &half2Lines.spare2},
+                     tapOffsets)
 {
 }
 
@@ -74,9 +74,7 @@ void Tank::initialize()
 
 void Tank::prepare(double rate)
 {
-    sampleRate = rate;
-    lines.prepare(rate);
-    phaseIncrement = rate == 0 ? 0.0 : 1.0 / rate;
+    prepareLines(rate);
 }
 
 Tank::Coefficients Tank::computeCoefficients() const

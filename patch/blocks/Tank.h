@@ -3,9 +3,8 @@
 #include "engine/DataRef.h"
 #include "engine/Types.h"
 #include "engine/maths/Maths.h"
-#include "patch/blocks/DelayLine.h"
-#include "patch/blocks/DelayLineSet.h"
 #include "patch/blocks/HeldResult.h"
+#include "patch/blocks/ModulatedBlock.h"
 #include "patch/blocks/TankGraph.h"
 
 #include <algorithm>
@@ -21,47 +20,23 @@ namespace PatchEngine
 // crossover, its high band scaled by the loop gain and its low band by the bass
 // multiplier times the loop gain, soft-saturated, damped and fed into the other
 // half (the graph: TankGraph.h). Besides the two wet signals it outputs an
-// estimate of the decay time in seconds.
-//
-// Use: bindDataRef() for every data reference of the patcher (after
-// CosineTable::setUp on "DefaultSinus"), prepare() on every sample-rate or
-// block-size change, control setters between blocks, process() per block.
-class Tank
+// estimate of the decay time in seconds. The lines of half 1, then those of
+// half 2 (each in HalfLines' order), use data references 0..25.
+class Tank : public ModulatedBlock<0, 26, 8>
 {
 public:
-    // The lines of half 1, then those of half 2 (each in HalfLines' order), use
-    // data references 0..25; the eight modulation taps read
-    // CosineTable::dataRefIndex.
-    using Lines = DelayLineSet<0, 26, 8>;
-    static constexpr DataRefIndex firstDataRefIndex = Lines::firstDataRefIndex;
-    static constexpr std::size_t numDelayLines = Lines::numLines;
-    static constexpr std::size_t numTaps = Lines::numTaps;
-
     // "gen_01_DL1_bufferobj" ... for 0..25, null for any other index.
     static const char* dataRefName(DataRefIndex index);
 
     Tank();
-    Tank(const Tank&) = delete;
-    Tank& operator=(const Tank&) = delete;
 
     // Control inputs and every state back to their values before the first
     // parameter update; the delay memory is left to prepare().
     void initialize();
 
-    // Binds the delay line or the taps that read `ref` (an index of the
-    // patcher's data-reference list); returns false when this block does not
-    // use that index. A delay line's reference gets memory for one second at
-    // `sampleRate`; the caller then announces it (sendDataRefUpdated).
-    bool bindDataRef(DataRefIndex index, DataRef& ref, double sampleRate)
-    {
-        return lines.bindDataRef(index, ref, sampleRate);
-    }
-    // Re-reads the views bound to `index`; false when none is.
-    bool processDataViewUpdate(DataRefIndex index) { return lines.processDataViewUpdate(index); }
-
-    // Resizes and clears all 26 delay lines for `sampleRate` and sets the LFO
+    // Resizes and clears every delay line for `sampleRate` and sets the LFO
     // increment. Sizes, phase and filter states are kept. The caller then
-    // announces references firstDataRefIndex .. firstDataRefIndex + 25.
+    // announces the references of the lines.
     void prepare(double sampleRate);
 
     // Zeroes the delay memory and the feedback and filter states, in place; settings, sizes and
@@ -100,10 +75,6 @@ public:
     // The two smoothed sizes (half 1 glides down faster than up).
     double getSmoothedSize1() const { return smoothedSize1; }
     double getSmoothedSize2() const { return smoothedSize2; }
-    double getSampleRate() const { return sampleRate; }
-
-    // The delay line of data reference firstDataRefIndex + i.
-    DelayLine& delayLine(std::size_t i) { return lines.line(i); }
 
     // One half's delay lines, declared in the order of their data references.
     // TankSections below gives their signal order and settings.
@@ -188,9 +159,6 @@ private:
     }
     HeldResult<Coefficients, 5> heldCoefficients;
 
-    // The lines in data-reference order, and the taps at tapOffsets.
-    Lines lines;
-
     double crossoverFrequency = 0;
     double modulationDepth = 1.0;
     double size = 0.82;
@@ -200,11 +168,8 @@ private:
     double dampingFrequency = 8000;
     double bassMultiplier = 0;
 
-    double sampleRate = 44100;
     double smoothedSize1 = 0;
     double smoothedSize2 = 0;
-    double phase = 0;
-    double phaseIncrement = 0;
     // Each half's graph state between samples (one lane of the loop's TankGraphState).
     TankGraphState<double> half1{};
     TankGraphState<double> half2{};

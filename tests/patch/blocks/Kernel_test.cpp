@@ -155,8 +155,10 @@ void linesOutOfStep(BlockRig& rig, int block)
 {
     if (block != 0)
         return;
-    rig.tank.half2Lines.middleAllpass1.advance(3);
-    rig.input.chainA[5].advance(2);
+    for (int i = 0; i < 3; ++i)
+        rig.tank.half2Lines.middleAllpass1.step();
+    for (int i = 0; i < 2; ++i)
+        rig.input.chainA[5].step();
 }
 void linesBehindTheirWriteHeads(BlockRig& rig, int block)
 {

@@ -1,6 +1,5 @@
 #include "SubpatcherHarness.h"
-#include "patch/subpatchers/HighCut.h"
-#include "patch/subpatchers/LowCut.h"
+#include "patch/subpatchers/CutFilters.h"
 
 #include <gtest/gtest.h>
 
