@@ -144,9 +144,10 @@ private:
         double bassGain; // B
         double decayLog; // L
         double inputGain = 0;
-        double wetFromDelay1 = Tank::wetFromDelay1;
-        double wetFromDelay3 = Tank::wetFromDelay3;
-        double wetFromTrailingAllpass2 = Tank::wetFromTrailingAllpass2;
+        // Constants, so that the compiled loops fold them in.
+        static constexpr double wetFromDelay1 = Tank::wetFromDelay1;
+        static constexpr double wetFromDelay3 = Tank::wetFromDelay3;
+        static constexpr double wetFromTrailingAllpass2 = Tank::wetFromTrailingAllpass2;
     };
 
     Coefficients computeCoefficients() const;

@@ -244,7 +244,8 @@ struct Tank
     struct Coefficients
     {
         double damping, allpass, lowpass, loopGain, bassGain, inputGain;
-        double wetFromDelay1 = 0.34, wetFromDelay3 = 0.14, wetFromTrailingAllpass2 = 0.14;
+        static constexpr double wetFromDelay1 = 0.34, wetFromDelay3 = 0.14,
+                                wetFromTrailingAllpass2 = 0.14;
     };
     Coefficients coefficients() const
     {
