@@ -5,6 +5,7 @@
 // little-endian) and the saved state to the output file, and prints the file's FNV-1a hash.
 //
 //   lumasil-host-job <VST3: the bundle, or on Windows the library inside it> <output file>
+//   lumasil-host-job --installed <output file>   takes Lumasil from the folders hosts search
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -129,11 +130,25 @@ int main(int argc, char* argv[])
     juce::AudioPluginFormatManager formats;
     formats.addFormat(new juce::VST3PluginFormat());
 
+    auto& vst3 = *formats.getFormat(0);
     juce::OwnedArray<juce::PluginDescription> found;
-    formats.getFormat(0)->findAllTypesForFile(found, juce::String::fromUTF8(argv[1]));
+    auto where = juce::String::fromUTF8(argv[1]);
+    if (where == "--installed")
+    {
+        // As a host finds it after an install: among the plug-ins of the standard folders.
+        for (const auto& file :
+             vst3.searchPathsForPlugins(vst3.getDefaultLocationsToSearch(), true))
+            if (file.endsWithIgnoreCase("Lumasil.vst3"))
+                where = file;
+        // This framework's Windows hosting opens the library inside a bundle, not the bundle.
+        if (const juce::File bundle(where); bundle.isDirectory())
+            where = bundle.getChildFile("Contents/x86_64-win/Lumasil.vst3").getFullPathName();
+        std::printf("found %s\n", where.toRawUTF8());
+    }
+    vst3.findAllTypesForFile(found, where);
     if (found.isEmpty())
     {
-        std::fprintf(stderr, "lumasil-host-job: no VST3 plug-in in %s\n", argv[1]);
+        std::fprintf(stderr, "lumasil-host-job: no VST3 plug-in in %s\n", where.toRawUTF8());
         return 1;
     }
     const auto load = [&]
