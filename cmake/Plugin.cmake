@@ -39,7 +39,7 @@ if(WIN32)
     # built for the target (scripts/setup-windows.sh), linked into every program.
     find_package(PNG REQUIRED)
     find_package(JPEG REQUIRED)
-    target_link_libraries(lumasil_juce PUBLIC PNG::PNG JPEG::JPEG)
+    target_link_libraries(lumasil_juce PRIVATE PNG::PNG JPEG::JPEG)
 endif()
 target_compile_definitions(lumasil_juce
     PUBLIC

@@ -6,6 +6,9 @@
 # Idempotent: when everything is present it only checks and prints the folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# What the Linux build needs comes first: JUCE, the queue headers and CMake serve both builds, and
+# the tests compare the two.
+scripts/setup.sh >&2
 
 packages=(
   cmake ninja-build pkg-config ccache dpkg-dev
