@@ -32,6 +32,9 @@ add_custom_target(windows-package
             $<TARGET_FILE:lumasil-render> ${CMAKE_BINARY_DIR}/packaging/README.txt
             ${stage}/
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/packaging/copyright.txt ${stage}/
+    # Without the symbols, as a release goes out: a third of the size.
+    COMMAND ${CMAKE_STRIP} --strip-unneeded ${stage}/Lumasil.exe ${stage}/lumasil-render.exe
+            ${stage}/Lumasil.vst3/Contents/x86_64-win/Lumasil.vst3
     ${installer_step}
     COMMAND ${CMAKE_COMMAND} -E tar cf ${LUMASIL_WINDOWS_NAME}.zip --format=zip
             ${LUMASIL_WINDOWS_NAME}

@@ -41,8 +41,9 @@ wine "$setup" /S
 wineserver -w
 vst3="$drive/Program Files/Common Files/VST3/Lumasil.vst3/Contents/x86_64-win/Lumasil.vst3"
 expect "the VST3 in C:\\Program Files\\Common Files\\VST3" test -s "$vst3"
-expect "the same VST3 as built" cmp -s "$vst3" \
-  "$win/Lumasil_artefacts/Release/VST3/Lumasil.vst3/Contents/x86_64-win/Lumasil.vst3"
+stage="${zip%.zip}"
+expect "the same VST3 as in the zip" cmp -s "$vst3" \
+  "$stage/Lumasil.vst3/Contents/x86_64-win/Lumasil.vst3"
 expect "the Standalone in C:\\Program Files\\Lumasil" test -s "$drive/Program Files/Lumasil/Lumasil.exe"
 expect "the renderer in C:\\Program Files\\Lumasil" \
   test -s "$drive/Program Files/Lumasil/lumasil-render.exe"
@@ -54,6 +55,12 @@ expect "the installed renderer runs" bash -c "wine '$drive/Program Files/Lumasil
 expect "a host finds the VST3 in the standard folder and plays it" \
   xvfb-run -a wine "$win/tests/processor/lumasil-host-job.exe" --installed \
   "$(winepath -w "$dist/installed-job.bin" 2>/dev/null)"
+
+# The job scripts/test-windows.sh ran on the built VST3, when it has: the same bytes.
+if [ -f "$win/compare/windows/host-job.bin" ]; then
+  expect "the installed VST3 plays the job as the built one did" \
+    cmp -s "$dist/installed-job.bin" "$win/compare/windows/host-job.bin"
+fi
 
 echo "Uninstalling silently under Wine"
 wine "$drive/Program Files/Lumasil/Uninstall.exe" /S

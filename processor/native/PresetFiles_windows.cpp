@@ -1,14 +1,13 @@
 #include "processor/native/PresetFiles.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <knownfolders.h>
 #include <shlobj.h>
 
 #include <cstdlib>
-#include <cwchar>
+#include <cwctype>
 #include <memory>
 
 namespace

@@ -1,7 +1,6 @@
 #include "processor/standalone/QuitRequests.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 namespace

@@ -1,7 +1,6 @@
 #include "tests/support/TestPlatform.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <cstdlib>

@@ -1,7 +1,6 @@
 #include "tools/native/Console.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <shellapi.h>
