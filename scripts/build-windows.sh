@@ -8,6 +8,12 @@ cd "$(dirname "$0")/.."
 
 prefix=$(scripts/setup-windows.sh | tail -n 1)
 build=${LUMASIL_WINDOWS_BUILD_DIR:-build-win}
+# A build tree keeps the libraries it was configured with while they are there: other ones would
+# change every compile command and so rebuild all of it.
+configured=$(sed -n 's/^LUMASIL_WINDOWS_PREFIX:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+if [ -n "$configured" ] && [ -f "$configured/.complete" ]; then
+  prefix=$configured
+fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/MinGW64.cmake" -DLUMASIL_WINDOWS_PREFIX="$prefix" \

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Starts the Windows Standalone (Lumasil.exe) under Wine on a virtual display and checks that it
 # shows its window with the editor in it (a top-level window named Lumasil, of at least the
-# editor's smallest size, whose picture is more than a blank frame), then that Ctrl+C quits it by
-# itself with its settings written (Wine hands a SIGINT to the program as its console's Ctrl+C).
-# Leaves the picture beside the program (standalone.png). WINEPREFIX and WINEDEBUG come from the
-# caller.
+# editor's smallest size, whose picture is more than a blank frame), then that a request to close
+# it (taskkill without /f: WM_CLOSE, as a session ending or a user would) quits it by itself with
+# its settings written. (Ctrl+C cannot be checked here: Wine hands a SIGINT on as Ctrl+C only to
+# console programs, and without a terminal it has no console to raise one in.) Leaves the picture
+# beside the program (standalone.png). WINEPREFIX and WINEDEBUG come from the caller.
 set -euo pipefail
+# On a virtual display of its own.
+if [ -z "${LUMASIL_ON_XVFB:-}" ]; then
+  LUMASIL_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$@"
+fi
 exe=$1
 picture="$(dirname "$exe")/standalone.png"
 settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Lumasil/Lumasil.settings"
@@ -36,23 +41,22 @@ run() {
     status=1
   fi
 
-  kill -INT "$pid"
+  wine taskkill /im Lumasil.exe >/dev/null 2>&1 || true
   for _ in $(seq 1 150); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   if kill -0 "$pid" 2>/dev/null; then
-    echo "Ctrl+C did not quit it within 15 s"
+    echo "a close request did not quit it within 15 s"
     kill -KILL "$pid" 2>/dev/null || true
     status=1
   elif ! grep -q 'name="filterState"' "$settings" 2>/dev/null; then
-    echo "it quit on Ctrl+C without writing the reverb's settings to $settings"
+    echo "it quit without writing the reverb's settings to $settings"
     status=1
   else
-    echo "Ctrl+C quit it, its settings written ($settings)"
+    echo "a close request quit it, its settings written ($settings)"
   fi
   wineserver -k 2>/dev/null || true
   return $status
 }
-export -f run
-xvfb-run -a -s "-screen 0 1600x1200x24" bash -c 'run "$1" "$2" "$3"' _ "$exe" "$picture" "$settings"
+run "$exe" "$picture" "$settings"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Compares the text of two editors as tests/editor/snapshot/EditorSnapshot.cpp lists it (a Linux
-and a Windows build): the same typeface, the same labels, and each label's ink within 5 % of the
-first's size (or within one pixel of the doubled drawing, for the shortest texts)."""
+and a Windows build): the embedded typeface on both, the same labels, a sample line of the face and
+each label's ink within 5 % of the first's size (or within one pixel of the doubled drawing, for the
+shortest texts)."""
 import sys
 
 def read(path):
@@ -19,8 +20,9 @@ def read(path):
 def main():
     (face_a, a), (face_b, b) = read(sys.argv[1]), read(sys.argv[2])
     problems = []
-    if face_a != face_b or not face_a or face_a == '""':
-        problems.append(f"typeface {face_b} where the first has {face_a}")
+    # One face, the embedded one; FreeType names it by its family, GDI by its full name.
+    if not (face_a or "").startswith('"League Spartan') or not (face_b or "").startswith('"League Spartan'):
+        problems.append(f"typeface {face_b} where the first has {face_a}: not the embedded face")
     if [t for t, _, _ in a] != [t for t, _, _ in b]:
         problems.append("the labels differ: " + repr([t for t, _, _ in a]) + " / " + repr([t for t, _, _ in b]))
     worst = 0.0

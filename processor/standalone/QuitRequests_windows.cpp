@@ -30,6 +30,9 @@ void install(std::atomic<bool>& requested)
     // A program with a window has no console of its own; started from one, it takes its parent's,
     // so that Ctrl+C there and closing it reach the program.
     ::AttachConsole(ATTACH_PARENT_PROCESS);
+    // A program started in a new process group, or by a parent that ignored Ctrl+C, inherits the
+    // flag that ignores it; this clears the flag, so that Ctrl+C reaches the handler.
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 

@@ -80,6 +80,16 @@ int main(int argc, char* argv[])
         const auto face = editor->getLookAndFeel().getTypefaceForFont(juce::Font(14.0f));
         std::printf("size %d %d\n", editor->getWidth(), editor->getHeight());
         std::printf("typeface \"%s\"\n", face != nullptr ? face->getName().toRawUTF8() : "");
+        // A line of the face alone at 100 px: its ink is the face's measure, apart from any layout.
+        juce::Image sample(juce::Image::RGB, 1400, 160, true);
+        {
+            juce::Graphics g(sample);
+            g.setColour(juce::Colours::white);
+            g.setFont(juce::Font(face).withHeight(100.0f));
+            g.drawSingleLineText("Lumasil 0123456789 % hz", 20, 120);
+        }
+        const auto ink = inkOf(sample);
+        std::printf("label -1 %d %d \"sample\"\n", ink.getWidth(), ink.getHeight());
         int index = 0;
         listLabels(*editor, index);
     }
