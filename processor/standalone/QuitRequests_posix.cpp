@@ -1,6 +1,7 @@
 #include "processor/standalone/QuitRequests.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace
 {
