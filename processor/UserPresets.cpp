@@ -36,6 +36,10 @@ std::string folder()
 PresetText::Parsed read(const std::string& path)
 {
     auto contents = PresetFiles::readRegular(path, PresetText::maxBytes);
+    if (contents.error.empty() && contents.text.empty())
+        contents.error = "empty";
+    else if (contents.error.empty() && contents.text.size() > PresetText::maxBytes)
+        contents.error = "larger than " + std::to_string(PresetText::maxBytes / 1024) + " KiB";
     if (!contents.error.empty())
     {
         PresetText::Parsed result;

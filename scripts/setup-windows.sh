@@ -6,32 +6,18 @@
 # Idempotent: when everything is present it only checks and prints the folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# What the Linux build needs comes first: JUCE, the queue headers and CMake serve both builds, and
-# the tests compare the two.
-scripts/setup.sh >&2
-
-packages=(
-  cmake ninja-build pkg-config ccache dpkg-dev
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
-  wine64 wine xvfb xauth
-  nsis
-  # The Standalone's window and the editor's picture.
-  imagemagick x11-utils
-)
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
-lock=(-o DPkg::Lock::Timeout=900)
 
 # The source packages come from Debian's archive: a deb-src entry beside the system's own, added
 # once, for the suites the system's binary entries name.
 sources=/etc/apt/sources.list.d/lumasil-deb-src.sources
-updated=no
 if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -q '^Sources$'; then
   if [ ! -f "$sources" ]; then
-    echo "Adding Debian's source packages to apt ($sources)"
+    echo "Adding Debian's source packages to apt ($sources)" >&2
     suites=$( (grep -h '^Suites:' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1 |
       sed 's/^Suites: *//') || true)
     if [ -z "$suites" ]; then
@@ -46,22 +32,15 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
   fi
-  $sudo apt-get "${lock[@]}" update -qq
-  updated=yes
+  $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}" >&2
-  [ "$updated" = yes ] || $sudo apt-get "${lock[@]}" update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends \
-    "${missing[@]}" >&2
-fi
+# The Linux build's packages with the Windows build's: JUCE, the queue headers and CMake serve
+# both builds, and the tests compare the two.
+scripts/setup.sh \
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev \
+  wine64 wine nsis dpkg-dev \
+  imagemagick x11-utils >&2
 
 # The target libraries, built once into the cache (their script prints the folder).
 exec scripts/windows-libraries.sh

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package Lumasil needs to build, test and run.
+# Installs every Debian package Lumasil needs to build, test and run, and any packages named as
+# arguments (scripts/setup-windows.sh names the Windows build's).
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -18,6 +19,7 @@ packages=(
   dpkg-dev help2man lintian lilv-utils desktop-file-utils
   # Tests only: a JACK server for the Standalone's test (its dummy driver needs no sound card).
   jackd2
+  "$@"
 )
 
 missing=()

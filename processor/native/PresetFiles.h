@@ -19,11 +19,12 @@ std::string configHome();
 struct Contents
 {
     std::string text;
-    std::string error; // why there is no text: "not a regular file", "empty", ...
+    std::string error; // why there is no text: "cannot be read: ...", "not a regular file"
 };
 
-// The whole of a regular file of at most `maxBytes`, read without waiting on it (a FIFO, a
-// device) and checked as what was opened, not as a name that may have changed in between.
+// The first `maxBytes` + 1 bytes of a regular file (so that a longer one shows), read without
+// waiting on it (a FIFO, a device) and checked as what was opened, not as a name that may have
+// changed in between.
 Contents readRegular(const std::string& path, std::size_t maxBytes);
 
 // Writes `text` to a hidden file in `folder`, then puts it in the place of `target` (replacing a

@@ -71,17 +71,6 @@ Contents readRegular(const std::string& path, std::size_t maxBytes)
         result.error = "not a regular file";
         return result;
     }
-    if (info.st_size == 0)
-    {
-        result.error = "empty";
-        return result;
-    }
-    if (static_cast<unsigned long long>(info.st_size) > maxBytes)
-    {
-        result.error = "larger than " + std::to_string(maxBytes / 1024) + " KiB";
-        return result;
-    }
-    // One byte more than allowed, to notice a file that grew since it was measured.
     std::string text(maxBytes + 1, '\0');
     std::size_t length = 0;
     while (length < text.size())
@@ -99,10 +88,7 @@ Contents readRegular(const std::string& path, std::size_t maxBytes)
         length += static_cast<std::size_t>(got);
     }
     text.resize(length);
-    if (text.empty())
-        result.error = "empty";
-    else
-        result.text = std::move(text);
+    result.text = std::move(text);
     return result;
 }
 

@@ -102,19 +102,6 @@ Contents readRegular(const std::string& path, std::size_t maxBytes)
         result.error = "not a regular file";
         return result;
     }
-    const auto size =
-        (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (size == 0)
-    {
-        result.error = "empty";
-        return result;
-    }
-    if (size > maxBytes)
-    {
-        result.error = "larger than " + std::to_string(maxBytes / 1024) + " KiB";
-        return result;
-    }
-    // One byte more than allowed, to notice a file that grew since it was measured.
     std::string text(maxBytes + 1, '\0');
     std::size_t length = 0;
     while (length < text.size())
@@ -131,10 +118,7 @@ Contents readRegular(const std::string& path, std::size_t maxBytes)
         length += got;
     }
     text.resize(length);
-    if (text.empty())
-        result.error = "empty";
-    else
-        result.text = std::move(text);
+    result.text = std::move(text);
     return result;
 }
 
