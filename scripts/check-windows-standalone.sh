@@ -20,19 +20,23 @@ run() {
   local program=$1 picture=$2 settings=$3 wid geometry colours status=0
   wine "$program" &
   local pid=$!
+  # The window is looked up again each second: Wine may map and remap it while it starts.
   for _ in $(seq 1 90); do
     sleep 1
     wid=$(xwininfo -root -tree 2>/dev/null | awk '/"Lumasil"/ {print $1; exit}')
-    [ -n "$wid" ] && break
+    [ -n "$wid" ] || continue
+    sleep 3 # the editor paints
+    geometry=$(xwininfo -id "$wid" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+    if [ -n "$geometry" ] && [ "$geometry" != " " ] && import -window "$wid" "$picture" 2>/dev/null; then
+      break
+    fi
+    wid=""
   done
   if [ -z "${wid:-}" ]; then
     echo "no window named Lumasil appeared within 90 s"
     kill "$pid" 2>/dev/null || true
     return 1
   fi
-  sleep 3 # the editor paints
-  geometry=$(xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-  import -window "$wid" "$picture"
   colours=$(convert "$picture" -format '%k' info:)
   read -r width height <<<"$geometry"
   echo "the Standalone's window: ${width}x${height}, $colours colours ($picture)"
