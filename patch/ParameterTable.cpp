@@ -1,5 +1,7 @@
 #include "patch/ParameterTable.h"
 
+#include "engine/maths/Maths.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,7 +15,7 @@ double ParameterTable::constrain(std::size_t index, double value)
     const auto& s = rows[index];
     double v = clamp(value, s.min, s.max);
     if (s.isSwitch())
-        v = std::round(v);
+        v = Maths::round(v);
     return v;
 }
 
@@ -26,9 +28,9 @@ double ParameterTable::toNormalized(std::size_t index, double value)
     if (std::isnan(n))
         return n;
     if (s.patch.exponent != 1 && n != 0)
-        n = std::exp(std::log(std::max(1e-10, n)) / s.patch.exponent);
+        n = Maths::exp(Maths::log(std::max(1e-10, n)) / s.patch.exponent);
     if (s.isSwitch())
-        n = std::round(n);
+        n = Maths::round(n);
     return n;
 }
 
@@ -41,10 +43,10 @@ double ParameterTable::fromNormalized(std::size_t index, double normalized)
     if (std::isnan(n))
         return n;
     if (s.patch.exponent != 1 && n != 0)
-        n = std::exp(std::log(std::max(1e-10, n)) * s.patch.exponent);
+        n = Maths::exp(Maths::log(std::max(1e-10, n)) * s.patch.exponent);
     double v = s.min + (s.max - s.min) * n;
     if (s.isSwitch())
-        v = std::round(v);
+        v = Maths::round(v);
     return v;
 }
 

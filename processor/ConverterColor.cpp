@@ -1,5 +1,7 @@
 #include "processor/ConverterColor.h"
 
+#include "engine/maths/Maths.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -7,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace
 {
@@ -122,7 +126,7 @@ inline void store(float* p, V v) noexcept
     std::memcpy(p, &v, sizeof v);
 }
 
-// std::round for |v| <= 2^22 and NaN, on every lane: adding and taking away 2^23 rounds the
+// Maths::round for |v| <= 2^22 and NaN, on every lane: adding and taking away 2^23 rounds the
 // magnitude to an integer, halves to even; a half that went down to even goes up instead.
 template <typename V>
 inline V roundHalfAwayLanes(V v) noexcept
@@ -177,12 +181,12 @@ void ConverterColor::prepare(double newSampleRate, const Settings& settings) noe
     const float fs = static_cast<float>(newSampleRate);
     sampleRate = fs;
     nyquist = fs / 2.0f;
-    lowpassCoefficient = std::exp(-(twoPi * lowpassCutoff) / fs);
+    lowpassCoefficient = Maths::exp(-(twoPi * lowpassCutoff) / fs);
 
     // Second-order Butterworth high-pass at a fixed 30 Hz (Q = 1/sqrt 2).
     const float w = 188.49556f / fs;
-    const float s = std::sin(w);
-    const float c = std::cos(w);
+    const float s = Maths::sin(w);
+    const float c = Maths::cos(w);
     const float alpha = s / 1.4142135f;
     const float k = 1.0f / (1.0f + alpha);
     b0 = (1.0f + c) * 0.5f * k;
@@ -219,7 +223,7 @@ float ConverterColor::roundHalfAway(float v) noexcept
 
 float ConverterColor::saturationTanh(float x) noexcept
 {
-    return std::fabs(x) <= tanhFastLimit ? tanhInline(x) : std::tanh(x);
+    return std::fabs(x) <= tanhFastLimit ? tanhInline(x) : Maths::tanh(x);
 }
 
 void ConverterColor::processChannel(float* data, int numSamples, int channel, float drive,
@@ -310,7 +314,7 @@ void ConverterColor::processChunk(float* const* data, const int* channels, std::
         for (int k = 0; k < length; ++k)
             coefficient[k] = -twoPi * cutoff * (1.0f + centred(z1[k]) * jitter) / rate;
         for (int k = 0; k < length; ++k)
-            coefficient[k] = std::exp(coefficient[k]);
+            coefficient[k] = Maths::exp(coefficient[k]);
     }
     else
         std::fill(coefficient, coefficient + length, lowpassCoefficient);
@@ -386,7 +390,7 @@ void ConverterColor::processChunk(float* const* data, const int* channels, std::
     }
 
     // The saturation, into the dither's row, which is free now. Inputs beyond the inline
-    // tangent's range (none while the bias is 0 and the drive below 1.5) take the platform's.
+    // tangent's range (none while the bias is 0 and the drive below 1.5) take the full one.
     const float offset = bias;
     float* out = dither;
     std::uint32_t outside = 0;
@@ -404,7 +408,7 @@ void ConverterColor::processChunk(float* const* data, const int* channels, std::
         {
             const float x = (offset + signal[k]) * drive;
             if (!(std::fabs(x) <= tanhFastLimit))
-                out[k] = std::tanh(x) / tanhDrive * outputScale;
+                out[k] = Maths::tanh(x) / tanhDrive * outputScale;
         }
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < Lanes; ++c)

@@ -57,10 +57,10 @@ public:
                  float tanhDrive) noexcept;
 
     // The quantiser's rounding: to the nearest integer, halves away from zero, for |v| <= 2^22
-    // and NaN (which stays NaN), as std::round but without a library call.
+    // and NaN (which stays NaN), as Maths::round but on vectors of floats.
     static float roundHalfAway(float v) noexcept;
-    // The saturation's hyperbolic tangent, within an ulp or two of the platform's tanh for float.
-    // Inputs of magnitude up to tanhFastLimit are evaluated inline; others go to std::tanh.
+    // The saturation's hyperbolic tangent, within an ulp of Maths::tanh for float. Inputs of
+    // magnitude up to tanhFastLimit are evaluated inline; others go to Maths::tanh.
     static float saturationTanh(float x) noexcept;
     static constexpr float tanhFastLimit = 1.5f;
 

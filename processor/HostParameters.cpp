@@ -1,9 +1,12 @@
 #include "processor/HostParameters.h"
 
+#include "engine/maths/Maths.h"
 #include "patch/ParameterTable.h"
 #include "processor/ParameterAttributes.h"
 
 #include <cmath>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace
 {
@@ -32,14 +35,14 @@ juce::NormalisableRange<float> hostRange(const PatchEngine::ParameterDescription
     {
         double p = proportion;
         if (skew != 1.0 && p > 0.0)
-            p = std::exp(std::log(p) / skew);
+            p = Maths::exp(Maths::log(p) / skew);
         return static_cast<float>(start + (static_cast<double>(end) - start) * p);
     };
     const auto to0to1 = [skew](float start, float end, float value)
     {
         const double p = juce::jlimit(
             0.0, 1.0, (static_cast<double>(value) - start) / (static_cast<double>(end) - start));
-        return static_cast<float>(skew == 1.0 ? p : std::pow(p, skew));
+        return static_cast<float>(skew == 1.0 ? p : Maths::pow(p, skew));
     };
     const auto snap = [to0to1](float start, float end, float value)
     {

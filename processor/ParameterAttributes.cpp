@@ -1,19 +1,23 @@
 #include "processor/ParameterAttributes.h"
 
+#include "engine/maths/Maths.h"
+
 #include <cmath>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace
 {
 // round(v * 10^k) / 10^k in single precision, halves away from zero.
 float roundTo(float value, float scale)
 {
-    return std::round(value * scale) / scale;
+    return Maths::round(value * scale) / scale;
 }
 
 // A whole number prints without a decimal point.
 juce::String whole(float value)
 {
-    return juce::String(static_cast<juce::int64>(std::round(value)));
+    return juce::String(static_cast<juce::int64>(Maths::llround(value)));
 }
 
 // One decimal below 100, a whole number from there on.

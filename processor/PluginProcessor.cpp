@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "engine/CoreObject.h"
+#include "engine/maths/Maths.h"
 #include "patch/MainPatcher.h"
 #include "patch/ParameterTable.h"
 #include "processor/FactoryBank.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace
 {
@@ -76,7 +79,7 @@ void silenceFaultySamples(juce::AudioBuffer<float>& buffer, int channels, int nu
 void runColorStage(ConverterColor& stage, juce::AudioBuffer<float>& buffer, int numSamples)
 {
     const float drive = stage.getDrive();
-    const float tanhDrive = std::tanh(drive);
+    const float tanhDrive = Maths::tanh(drive);
     const int channels = std::min(buffer.getNumChannels(), ConverterColor::numChannels);
     stage.process(buffer.getArrayOfWritePointers(), channels, numSamples, drive, tanhDrive);
     if (!stage.stateIsFinite())

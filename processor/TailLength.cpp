@@ -1,10 +1,13 @@
 #include "processor/TailLength.h"
 
+#include "engine/maths/Maths.h"
 #include "patch/ParameterRoutes.h"
 #include "patch/blocks/Tank.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace TailLength
 {
@@ -44,8 +47,8 @@ double seconds(const Settings& settings)
     if (!(slowestGain < 1.0))
         return capSeconds;
 
-    const double loop = readout * -std::log10(readoutLoss * gain) / 3.0;
-    const double decay = 3.0 * loop / -std::log10(slowestGain);
+    const double loop = readout * -Maths::log10(readoutLoss * gain) / 3.0;
+    const double decay = 3.0 * loop / -Maths::log10(slowestGain);
     const double preDelay = std::max(0.0, settings.preDelayMs) / 1000.0;
     const double tail = preDelay + buildUpLoops * loop + decayFactor * decay;
     return std::isfinite(tail) ? std::min(tail, capSeconds) : capSeconds;

@@ -31,12 +31,7 @@ cmake --build "$then/build" -j"$(nproc)" --target bench_processor
 # revisions report no least of their own).
 run() {
     "$1" --benchmark_filter="$3" --benchmark_repetitions=3 2>/dev/null |
-        awk -v who="$2" '$1 !~ /_(mean|median|stddev|cv|min)$/ {
-                           for (i = 1; i <= NF; ++i) if ($i ~ /^core_share=/) {
-                                     v = $i; sub("core_share=", "", v)
-                                     scale = v ~ /ms$/ ? 1e-3 : v ~ /us$/ ? 1e-6 : 1
-                                     sub("[mu]?s$", "", v)
-                                     print who, $1, v * scale } }'
+        awk -v who="$2" -f scripts/bench-core-share.awk
 }
 for ((r = 0; r < rounds; ++r)); do
     run "$then/build/bench/bench_processor" then "$filterThen"

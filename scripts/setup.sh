@@ -17,8 +17,10 @@ packages=(
   xvfb xauth
   # The release: the package, its man page and its checks as installed.
   dpkg-dev help2man lintian lilv-utils desktop-file-utils
-  # Tests only: a JACK server for the Standalone's test (its dummy driver needs no sound card).
-  jackd2
+  # Tests only: a JACK server for the Standalone's test (its dummy driver needs no sound card),
+  # valgrind for the renderer's input files (scripts/memcheck.sh), and MPFR, the reference the
+  # maths functions are measured against.
+  jackd2 valgrind libmpfr-dev
   "$@"
 )
 

@@ -3,9 +3,13 @@
 // is the same on every machine.
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/maths/Maths.h"
+
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace
 {
@@ -30,7 +34,7 @@ double pluck(double t, double frequency)
     for (int h = 1; h <= 6; ++h)
     {
         const double decay = 2.5 + 1.8 * h;
-        sum += std::sin(2.0 * pi * frequency * h * t) * std::exp(-decay * t) / h;
+        sum += Maths::sin(2.0 * pi * frequency * h * t) * Maths::exp(-decay * t) / h;
     }
     const double attack = std::min(1.0, t / 0.002);
     return 0.5 * attack * sum;
@@ -77,8 +81,8 @@ int main(int argc, char* argv[])
         for (const auto& note : notes)
         {
             const double s = note.gain * pluck(t - note.start, note.frequency);
-            left += s * std::cos(note.pan * pi / 2.0);
-            right += s * std::sin(note.pan * pi / 2.0);
+            left += s * Maths::cos(note.pan * pi / 2.0);
+            right += s * Maths::sin(note.pan * pi / 2.0);
         }
         const double n = noise.next();
         const double tc = t - clapAt;
@@ -86,8 +90,8 @@ int main(int argc, char* argv[])
         {
             // Three quick bursts, as hands do.
             const double bursts =
-                std::exp(-400.0 * std::fmod(tc, 0.011)) * (tc < 0.033 ? 1.0 : 0.0);
-            const double clap = n * (bursts * 0.5 + 0.35 * std::exp(-25.0 * tc));
+                Maths::exp(-400.0 * std::fmod(tc, 0.011)) * (tc < 0.033 ? 1.0 : 0.0);
+            const double clap = n * (bursts * 0.5 + 0.35 * Maths::exp(-25.0 * tc));
             left += clap;
             right += clap;
         }

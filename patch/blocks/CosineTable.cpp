@@ -1,5 +1,7 @@
 #include "patch/blocks/CosineTable.h"
 
+#include "engine/maths/Maths.h"
+
 #include <cmath>
 
 namespace PatchEngine
@@ -26,7 +28,7 @@ void CosineTable::fill(DataRef& ref)
     const double twoPi = 6.283185307179586;
     for (std::size_t i = 0; i < frames; ++i)
     {
-        const double value = std::cos(twoPi * double(i) / double(frames));
+        const double value = Maths::cos(twoPi * double(i) / double(frames));
         for (std::size_t c = 0; c < channels; ++c)
             samples[i * channels + c] = value;
     }

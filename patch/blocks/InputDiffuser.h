@@ -2,6 +2,7 @@
 
 #include "engine/DataRef.h"
 #include "engine/Types.h"
+#include "engine/maths/Maths.h"
 #include "patch/blocks/DelayLine.h"
 #include "patch/blocks/DelayLineSet.h"
 #include "patch/blocks/HeldResult.h"
@@ -151,7 +152,7 @@ private:
         return heldDamping.get(
             {sampleRate, dampingFrequency},
             [this] {
-                return std::exp(
+                return Maths::exp(
                     sampleRate == 0 ? 0.0 : -twoPi * std::fabs(dampingFrequency) / sampleRate);
             });
     }

@@ -1,5 +1,6 @@
 #include "patch/blocks/Tank.h"
 
+#include "engine/maths/Maths.h"
 #include "patch/blocks/kernels/KernelTable.h"
 
 #include <algorithm>
@@ -79,14 +80,14 @@ Tank::Coefficients Tank::computeCoefficients() const
 {
     const double sr = sampleRate;
     Coefficients c;
-    c.damping = std::exp(sr == 0 ? 0.0 : -twoPi * std::fabs(dampingFrequency) / sr);
+    c.damping = Maths::exp(sr == 0 ? 0.0 : -twoPi * std::fabs(dampingFrequency) / sr);
 
     const double fc = std::min(std::max(crossoverFrequency, 0.0), sr / 4);
     const double omega = sr == 0 ? 0.0 : twoPi * fc / sr;
-    const double cosOmega = std::cos(omega);
-    const double a = cosOmega == 0 ? 0.0 : (std::sin(omega) - 1) / cosOmega;
+    const double cosOmega = Maths::cos(omega);
+    const double a = cosOmega == 0 ? 0.0 : (Maths::sin(omega) - 1) / cosOmega;
     c.allpass = std::min(std::max(a, -1.0), 1.0);
-    const double t = std::tan(sr == 0 ? 0.0 : pi * fc / sr);
+    const double t = Maths::tan(sr == 0 ? 0.0 : pi * fc / sr);
     c.lowpass = (1 + t) == 0 ? 0.0 : t / (1 + t);
 
     c.feedback = feedback;

@@ -2,6 +2,7 @@
 
 #include "engine/DataRef.h"
 #include "engine/Types.h"
+#include "engine/maths/Maths.h"
 #include "patch/blocks/DelayLine.h"
 #include "patch/blocks/DelayLineSet.h"
 #include "patch/blocks/HeldResult.h"
@@ -142,7 +143,7 @@ public:
     // feedback alone and is computed once per block; 0 gives an estimate of 0.
     static double decayLogOf(double feedback)
     {
-        return std::log10(std::max(1e-10, decayLoopGain * feedback));
+        return Maths::log10(std::max(1e-10, decayLoopGain * feedback));
     }
     static double decayEstimate(double size, double decayLog)
     {

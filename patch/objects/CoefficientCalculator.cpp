@@ -1,5 +1,7 @@
 #include "patch/objects/CoefficientCalculator.h"
 
+#include "engine/maths/Maths.h"
+
 #include <cmath>
 
 namespace PatchEngine
@@ -99,8 +101,8 @@ BiquadCoefficients CoefficientCalculator::compute(FilterResponse response, doubl
     if (f > nyquist)
         f = nyquist;
     const double omega = f * (6.283185307179586 / sampleRate);
-    const double s = std::sin(omega);
-    const double c = std::cos(omega);
+    const double s = Maths::sin(omega);
+    const double c = Maths::cos(omega);
     const double alpha = s * 0.5 * (1.0 / (q > 1e-9 ? q : 1e-9));
 
     BiquadCoefficients r;

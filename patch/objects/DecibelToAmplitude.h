@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/maths/Maths.h"
+
 #include <cmath>
 
 namespace PatchEngine
@@ -7,7 +9,7 @@ namespace PatchEngine
 
 inline double decibelToAmplitude(double dB)
 {
-    return std::pow(10.0, dB * 0.05);
+    return Maths::pow(10.0, dB * 0.05);
 }
 
 } // namespace PatchEngine

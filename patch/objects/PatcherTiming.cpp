@@ -1,5 +1,7 @@
 #include "patch/objects/PatcherTiming.h"
 
+#include "engine/maths/Maths.h"
+
 #include <cmath>
 
 namespace PatchEngine
@@ -8,7 +10,7 @@ namespace PatchEngine
 void PatcherTiming::update(double time, double engineTime)
 {
     patcherTime = time;
-    const double d = std::round((time - engineTime) * sampleRate * 0.001);
+    const double d = Maths::round((time - engineTime) * sampleRate * 0.001);
     // Compare as doubles first: a NaN or huge offset must never reach the integer cast.
     if (blockLength == 0 || !(d > 0.0))
         sampleOffset = 0;

@@ -1,5 +1,7 @@
 #include "patch/objects/Scaler.h"
 
+#include "engine/maths/Maths.h"
+
 #include <cmath>
 
 namespace PatchEngine
@@ -15,13 +17,13 @@ double Scaler::map(double x) const
         constexpr double limit = 0x1p1023;
         if (v > 0.0)
         {
-            v = std::pow(v, exponent);
+            v = Maths::pow(v, exponent);
             if (!(std::fabs(v) < limit))
                 v = 0.0;
         }
         else
         {
-            v = -std::pow(-v, exponent);
+            v = -Maths::pow(-v, exponent);
             if (!(std::fabs(v) < limit))
                 v = -0.0;
         }

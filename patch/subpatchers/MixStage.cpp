@@ -1,5 +1,7 @@
 #include "patch/subpatchers/MixStage.h"
 
+#include "engine/maths/Maths.h"
+
 #include <cmath>
 
 namespace PatchEngine
@@ -16,11 +18,11 @@ void MixStage::weights(double m, double& dry, double& wet)
     else
     {
         const double p = m < 0.0 ? 0.0 : m; // a NaN stays NaN and gives no weight
-        dry = (p > -1.0 && p < 1.0) ? std::cos(p * halfPi) : 0.0;
+        dry = (p > -1.0 && p < 1.0) ? Maths::cos(p * halfPi) : 0.0;
         m = p;
     }
     const double r = m - 1.0;
-    wet = (r > -1.0 && r < 1.0) ? std::cos(r * halfPi) : 0.0;
+    wet = (r > -1.0 && r < 1.0) ? Maths::cos(r * halfPi) : 0.0;
 }
 
 void MixStage::resizeObjectSignals(size_t maxBlockLength)

@@ -1,5 +1,6 @@
 #include "tests/patch/PatchTestSupport.h"
 
+#include "engine/maths/Maths.h"
 #include "engine/state/PatcherState.h"
 #include "patch/blocks/CosineTable.h"
 #include "patch/subpatchers/InputLowCut.h"
@@ -314,7 +315,7 @@ TEST(MainPatcherMidi, ControllersMoveEveryBoundParameter)
          1,
          127,
          {{P::lowCutSwitch, 1},
-          {P::lowCutFrequency, 10 + 790 * std::pow(127 * 0.007874015748, 5)}}},
+          {P::lowCutFrequency, 10 + 790 * Maths::pow(127 * 0.007874015748, 5)}}},
     };
     for (const auto& c : cases)
     {
@@ -609,7 +610,7 @@ TEST(MainPatcherDataRefs, FortyFourInternalBuffersWithTheirNamesAndTheCosineTabl
     const auto* samples = reinterpret_cast<const double*>(table->getData());
     ASSERT_EQ(table->getSizeInBytes(), 16384u * 8);
     for (std::size_t i : {0u, 4096u, 8192u, 12345u})
-        EXPECT_DOUBLE_EQ(samples[i], std::cos(2 * M_PI * i / 16384.0)) << i;
+        EXPECT_DOUBLE_EQ(samples[i], Maths::cos(2 * M_PI * i / 16384.0)) << i;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "engine/maths/Maths.h"
 #include "patch/MidiControlBindings.h"
 #include "patch/ParameterTable.h"
 #include "patch/StartupOrder.h"
@@ -33,7 +34,7 @@ TEST(ParameterCurves, ToNormalizedFollowsTheExponentCurve)
         {"low_cut minimum", P::lowCutFrequency, 10, 0},
         {"low_cut maximum", P::lowCutFrequency, 800, 1},
         {"low_cut midpoint bends by the fifth root", P::lowCutFrequency, 405,
-         std::pow(0.5, 1 / 5.0)},
+         Maths::pow(0.5, 1 / 5.0)},
         {"below the range reads as 0", P::lowCutFrequency, -3, 0},
         {"above the range reads as 1", P::lowCutFrequency, 5000, 1},
         {"linear parameter", P::mix, 25, 0.25},
@@ -50,7 +51,7 @@ TEST(ParameterCurves, FromNormalizedInvertsTheCurve)
     const CurveCase cases[] = {
         {"zero gives the exact minimum", P::lowCutFrequency, 10, 0},
         {"one gives the maximum", P::lowCutFrequency, 800, 1},
-        {"exponent 5 at half", P::lowCutFrequency, 10 + 790 * std::pow(0.5, 5), 0.5},
+        {"exponent 5 at half", P::lowCutFrequency, 10 + 790 * Maths::pow(0.5, 5), 0.5},
         {"below 0 clamps to the minimum", P::highCutFrequency, 1000, -0.5},
         {"above 1 clamps to the maximum", P::highCutFrequency, 16000, 7},
         {"linear parameter is exact", P::decay, 37, 0.37},

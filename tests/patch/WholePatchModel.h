@@ -1,12 +1,13 @@
 #pragma once
 
 // A sample-by-sample model of the whole reverb patch, written from its description
-// and sharing no code with the implementation: parameter routes, the glides, the
-// coefficient calculator with its countdown, the biquads, the level stages, the
+// and sharing no code with the implementation but the maths functions: parameter routes, the
+// glides, the coefficient calculator with its countdown, the biquads, the level stages, the
 // equal-power mix, the DC blockers and the limiter. The two reverb blocks come from
 // the block model. Each stage works on one sample at a time; the patch works in
 // blocks, which is the same as long as every stage keeps only its own state.
 
+#include "engine/maths/Maths.h"
 #include "tests/patch/blocks/ReverbModel.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 namespace WholePatchModel
 {
+namespace Maths = PatchEngine::Maths;
 
 constexpr double twoPi = 6.283185307179586;
 constexpr double halfPi = 1.5707963267948966;
@@ -133,7 +135,7 @@ struct Coefficients
     {
         f = std::min(std::max(f, 1.0), rate * 0.5);
         const double w = f * (twoPi / rate);
-        const double s = std::sin(w), cw = std::cos(w);
+        const double s = Maths::sin(w), cw = Maths::cos(w);
         const double alpha = s * 0.5 * (1 / std::max(q, 1e-9));
         if (shape == Shape::peak)
         {
@@ -212,7 +214,7 @@ inline double clampTo(double x, double lo, double hi)
 
 inline double decibelsToGain(double dB)
 {
-    return std::pow(10.0, dB * 0.05);
+    return Maths::pow(10.0, dB * 0.05);
 }
 
 // Level law of the two level stages: -100..100 onto -18..18 dB, then amplitude.
@@ -301,7 +303,7 @@ public:
                                       500, 100, 8000, 18,  16000, 2,   5, 6907, 2000, 2};
         value = clampTo(value, lo[index], hi[index]);
         if (index == lowcut)
-            value = std::round(value);
+            value = Maths::round(value);
         offset = std::min(std::max(offset, 0LL), (long long)lastBlock - 1);
         const double now = processed + (double)offset;
         auto glide = [&](Glide& g, double goal) { g.go(goal, now, processed, rate); };
@@ -450,11 +452,11 @@ public:
             else
             {
                 const double p = std::max(m, 0.0);
-                dryWeight = p > -1 && p < 1 ? std::cos(p * halfPi) : 0;
+                dryWeight = p > -1 && p < 1 ? Maths::cos(p * halfPi) : 0;
                 m = p;
             }
             const double w = m - 1;
-            const double wetWeight = w > -1 && w < 1 ? std::cos(w * halfPi) : 0;
+            const double wetWeight = w > -1 && w < 1 ? Maths::cos(w * halfPi) : 0;
 
             out0[k] = limitSample(outBlock0.run(dry0 * dryWeight + wet0 * wetWeight));
             out1[k] = limitSample(outBlock1.run(dry1 * dryWeight + wet1 * wetWeight));

@@ -1,5 +1,7 @@
 #include "processor/ConverterColor.h"
 
+#include "engine/maths/Maths.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace
 {
@@ -29,8 +33,8 @@ public:
     {
         sampleRate = static_cast<float>(fs);
         const float w = 188.49556f / sampleRate;
-        const float s = std::sin(w);
-        const float co = std::cos(w);
+        const float s = Maths::sin(w);
+        const float co = Maths::cos(w);
         const float alpha = s / 1.4142135f;
         const float k = 1.0f / (1.0f + alpha);
         b0 = (1.0f + co) * 0.5f * k;
@@ -58,7 +62,8 @@ public:
         hp[ch][1] = b2 * x - a2 * y;
         x = y;
         const float z1 = uniform() - 0.5f;
-        const float g = std::exp(-6.2831855f * cfg.cutoff * (1.0f + z1 * cfg.jitter) / sampleRate);
+        const float g =
+            Maths::exp(-6.2831855f * cfg.cutoff * (1.0f + z1 * cfg.jitter) / sampleRate);
         const float z2 = uniform() - 0.5f;
         const float z3 = uniform() - 0.5f;
         const float d = cfg.dither * ((z2 + z3) / 8192.0f);
@@ -68,13 +73,13 @@ public:
         const float e = z4 * cfg.noise / 8192.0f;
         const float t = (d + l) + e;
         const float clamped = t > 1.0f ? 8192.0f : (t < -1.0f ? -8192.0f : t * 8192.0f);
-        const float q = std::round(clamped) / 8192.0f;
+        const float q = Maths::round(clamped) / 8192.0f;
         const float r = (1.0f - g) * q + g * rec[ch];
         rec[ch] = r;
         if (held != nullptr)
             *held = r;
         const float drive = cfg.driveOffset + 1.0f;
-        return std::tanh((0.0f + r) * drive) / std::tanh(drive) * 0.9f;
+        return Maths::tanh((0.0f + r) * drive) / Maths::tanh(drive) * 0.9f;
     }
 
 private:
@@ -107,7 +112,7 @@ ColorModel::Config configOf(const ConverterColor::Settings& s)
 void runBlock(ConverterColor& stage, float* data, int n, int channel)
 {
     const float drive = stage.getDrive();
-    stage.processChannel(data, n, channel, drive, std::tanh(drive));
+    stage.processChannel(data, n, channel, drive, Maths::tanh(drive));
 }
 
 std::vector<float> sine(int n, float amplitude, double frequency, double fs)
@@ -115,7 +120,7 @@ std::vector<float> sine(int n, float amplitude, double frequency, double fs)
     std::vector<float> x(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         x[static_cast<std::size_t>(i)] =
-            amplitude * static_cast<float>(std::sin(2.0 * M_PI * frequency * i / fs));
+            amplitude * static_cast<float>(Maths::sin(2.0 * M_PI * frequency * i / fs));
     return x;
 }
 
@@ -190,7 +195,7 @@ TEST_P(ConverterColorStage, MatchesIndependentModelSampleForSample)
         stage.prepare(c.sampleRate, settingsOf(c));
         ColorModel model(seed, c.sampleRate, configOf(settingsOf(c)));
         const float drive = stage.getDrive();
-        const float tanhDrive = std::tanh(drive);
+        const float tanhDrive = Maths::tanh(drive);
 
         // A sine that overdrives the quantiser, plus a step, on two different channels.
         auto left = sine(3000, 1.4f, 440.0, c.sampleRate);
@@ -323,13 +328,13 @@ TEST(ConverterColor, PreparationSettingsOfEachStage)
         float cutoff, dither, jitter, noise, drive, coefficient;
     } cases[] = {
         {"input 44.1 kHz", ConverterColor::inputSettings(), 44100.0, 15000.0f, 1.0f, 0.001f, 2.0f,
-         1.03f, std::exp(-94247.78f / 44100.0f)},
+         1.03f, Maths::exp(-94247.78f / 44100.0f)},
         {"output 44.1 kHz", ConverterColor::outputSettings(), 44100.0, 8000.0f, 0.6f, 0.005f, 0.3f,
-         1.1f, std::exp(-50265.484f / 44100.0f)},
+         1.1f, Maths::exp(-50265.484f / 44100.0f)},
         {"input 96 kHz", ConverterColor::inputSettings(), 96000.0, 15000.0f, 1.0f, 0.001f, 2.0f,
-         1.03f, std::exp(-94247.78f / 96000.0f)},
+         1.03f, Maths::exp(-94247.78f / 96000.0f)},
         {"output 96 kHz", ConverterColor::outputSettings(), 96000.0, 8000.0f, 0.6f, 0.005f, 0.3f,
-         1.1f, std::exp(-50265.484f / 96000.0f)},
+         1.1f, Maths::exp(-50265.484f / 96000.0f)},
     };
     for (const auto& c : cases)
     {
@@ -385,7 +390,7 @@ TEST(ConverterColor, ANonFiniteStateIsSeenAndResetClearsIt)
         hit.prepare(48000.0, ConverterColor::inputSettings());
         clean.prepare(48000.0, ConverterColor::inputSettings());
         const float drive = hit.getDrive();
-        const float tanhDrive = std::tanh(drive);
+        const float tanhDrive = Maths::tanh(drive);
         std::vector<float> a(64, 0.1f), b(64, 0.1f);
         a[3] = sample; // every sample draws the same random numbers, whatever its value
         hit.processChannel(a.data(), 64, 0, drive, tanhDrive);
@@ -397,18 +402,18 @@ TEST(ConverterColor, ANonFiniteStateIsSeenAndResetClearsIt)
         clean.reset();
         EXPECT_TRUE(hit.stateIsFinite()) << "reset left a non-finite state after " << sample;
         for (int i = 0; i < 64; ++i)
-            a[i] = b[i] = 0.2f * std::sin(0.1f * static_cast<float>(i));
+            a[i] = b[i] = 0.2f * Maths::sin(0.1f * static_cast<float>(i));
         hit.processChannel(a.data(), 64, 0, drive, tanhDrive);
         clean.processChannel(b.data(), 64, 0, drive, tanhDrive);
         EXPECT_EQ(a, b) << "the stage still carries " << sample << " after reset";
     }
 }
 
-// The saturation's own tangent against the platform's tanhf, over every 61st float of the range
-// evaluated inline (the stage feeds it the reconstruction output times the drive, within +-1.1)
-// and beyond it, where the platform's is used. Measured over every float of [-1.5, 1.5]: at most
-// 2 ulps apart, and 94 % identical.
-TEST(ConverterColor, SaturationTanhWithinTwoUlpsOfThePlatforms)
+// The saturation's own tangent against the maths library's float tanh, over every 61st float of
+// the range evaluated inline (the stage feeds it the reconstruction output times the drive,
+// within +-1.1) and beyond it, where the library's is used. Measured over every float of
+// [-1.5, 1.5]: at most 1 ulp apart, and 36 of the 1069547521 not identical.
+TEST(ConverterColor, SaturationTanhWithinOneUlpOfTheLibrarys)
 {
     std::int64_t worst = 0;
     float worstAt = 0.0f;
@@ -420,30 +425,47 @@ TEST(ConverterColor, SaturationTanhWithinTwoUlpsOfThePlatforms)
             const std::uint32_t signedBits = bits | sign;
             float x;
             std::memcpy(&x, &signedBits, sizeof x);
-            const std::int64_t d = ulpDistance(ConverterColor::saturationTanh(x), std::tanh(x));
+            const std::int64_t d = ulpDistance(ConverterColor::saturationTanh(x), Maths::tanh(x));
             if (d > worst)
                 worst = d, worstAt = x;
         }
-    EXPECT_LE(worst, 2) << "the tangent is " << worst << " ulps from tanhf at " << worstAt;
+    EXPECT_LE(worst, 1) << "the tangent is " << worst << " ulps from tanhf at " << worstAt;
 
     for (const float x :
          {1.5000001f, -1.6f, 3.0f, 9.5f, -40.0f, std::numeric_limits<float>::infinity(),
           -std::numeric_limits<float>::infinity()})
-        EXPECT_EQ(ConverterColor::saturationTanh(x), std::tanh(x))
+        EXPECT_EQ(ConverterColor::saturationTanh(x), Maths::tanh(x))
             << "outside the inline range at " << x;
     EXPECT_TRUE(
         std::isnan(ConverterColor::saturationTanh(std::numeric_limits<float>::quiet_NaN())));
     EXPECT_TRUE(std::signbit(ConverterColor::saturationTanh(-0.0f))) << "tanh(-0) must be -0";
 }
 
-// The quantiser's rounding is std::round over its whole input range [-8192, 8192]: every half
-// and its neighbours (where rounding to even would differ), and a sweep of every 17th float.
-TEST(ConverterColor, QuantiserRoundsLikeStdRound)
+// The quantiser rounds halves away from zero, as Maths::round does, over its whole input range
+// [-8192, 8192]: a table of the cases where other roundings differ (halves, which rounding to
+// even takes down, and the largest float below 0.5, which adding 0.5 and truncating takes up),
+// then every half and its neighbours, and a sweep of every 17th float, against Maths::round.
+TEST(ConverterColor, QuantiserRoundsHalvesAwayFromZero)
 {
+    struct Case
+    {
+        float v, expected;
+    };
+    const Case cases[] = {
+        {0.49999997f, 0.0f}, {0.5f, 1.0f},       {1.5f, 2.0f},       {2.5f, 3.0f},
+        {4.5f, 5.0f},        {1.4999999f, 1.0f}, {8191.5f, 8192.0f}, {0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        for (const float sign : {1.0f, -1.0f})
+        {
+            const float r = ConverterColor::roundHalfAway(sign * c.v);
+            EXPECT_EQ(r, sign * c.expected) << "rounded " << sign * c.v;
+            EXPECT_EQ(std::signbit(r), sign < 0.0f) << "the sign of " << sign * c.v << " is lost";
+        }
     auto check = [](float v)
     {
         const float r = ConverterColor::roundHalfAway(v);
-        const float expected = std::round(v);
+        const float expected = Maths::round(v);
         return r == expected && std::signbit(r) == std::signbit(expected);
     };
     for (int k = 0; k <= 8192; ++k)

@@ -1,3 +1,4 @@
+#include "engine/maths/Maths.h"
 #include "processor/ConverterColor.h"
 #include "processor/ParameterAttributes.h"
 #include "tests/processor/ProcessorTestSupport.h"
@@ -7,6 +8,8 @@
 #include <limits>
 #include <thread>
 #include <vector>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace
 {
@@ -308,7 +311,7 @@ TEST_F(PluginProcessorTest, ColourStagesRunAroundThePatchWhileLowcutIsOn)
             const float drive = stage.getDrive();
             for (int ch = 0; ch < 2; ++ch)
                 stage.processChannel(b.getWritePointer(ch), b.getNumSamples(), ch, drive,
-                                     std::tanh(drive));
+                                     Maths::tanh(drive));
         };
 
         const bool phases[] = {false, true, false, true};

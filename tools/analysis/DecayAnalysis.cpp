@@ -1,10 +1,14 @@
 #include "tools/analysis/DecayAnalysis.h"
 
+#include "engine/maths/Maths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace DecayAnalysis
 {
@@ -27,7 +31,7 @@ constexpr double onsetDb = -20.0;
 
 double toDb(double energyRatio)
 {
-    return energyRatio > 0.0 ? std::max(floorDb, 10.0 * std::log10(energyRatio)) : floorDb;
+    return energyRatio > 0.0 ? std::max(floorDb, 10.0 * Maths::log10(energyRatio)) : floorDb;
 }
 
 std::size_t firstAtOrBelow(const std::vector<double>& curve, double db)
@@ -54,8 +58,8 @@ std::vector<double> windowEnergies(const std::vector<double>& energy, std::size_
 
 std::size_t windowLength(double sampleRate)
 {
-    return std::max<std::size_t>(1,
-                                 static_cast<std::size_t>(std::lround(windowSeconds * sampleRate)));
+    return std::max<std::size_t>(
+        1, static_cast<std::size_t>(Maths::llround(windowSeconds * sampleRate)));
 }
 
 // How far the response itself falls: its loudest 50 ms against the mean of its last twentieth.
@@ -174,8 +178,8 @@ OctaveFilter::OctaveFilter(double centreHz, double sampleRate)
         for (bool highPass : {true, false})
         {
             const double w = 2.0 * pi * (highPass ? low : high) / sampleRate;
-            const double alpha = std::sin(w) / (2.0 * q);
-            const double c = std::cos(w);
+            const double alpha = Maths::sin(w) / (2.0 * q);
+            const double c = Maths::cos(w);
             const double a0 = 1.0 + alpha;
             Biquad s;
             if (highPass)
@@ -295,7 +299,7 @@ Result analyse(const std::vector<std::vector<double>>& channels, double sampleRa
     if (result.silent)
         return result;
 
-    const double onsetLevel = peak * std::pow(10.0, onsetDb / 20.0);
+    const double onsetLevel = peak * Maths::pow(10.0, onsetDb / 20.0);
     std::size_t onset = total;
     for (const auto& channel : channels)
         for (std::size_t i = 0; i < channel.size() && i < onset; ++i)

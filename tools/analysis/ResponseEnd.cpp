@@ -1,7 +1,11 @@
 #include "tools/analysis/ResponseEnd.h"
 
+#include "engine/maths/Maths.h"
+
 #include <algorithm>
 #include <cmath>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace
 {
@@ -15,8 +19,8 @@ constexpr std::size_t silentWindowsToEnd = 40;
 
 std::size_t windowFramesAt(double sampleRate)
 {
-    return std::max<std::size_t>(1,
-                                 static_cast<std::size_t>(std::lround(windowSeconds * sampleRate)));
+    return std::max<std::size_t>(
+        1, static_cast<std::size_t>(Maths::llround(windowSeconds * sampleRate)));
 }
 } // namespace
 

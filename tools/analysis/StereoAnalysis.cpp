@@ -1,9 +1,12 @@
 #include "tools/analysis/StereoAnalysis.h"
 
+#include "engine/maths/Maths.h"
 #include "tools/analysis/DecayAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace StereoAnalysis
 {
@@ -68,8 +71,8 @@ Figures measure(const std::vector<double>& left, const std::vector<double>& righ
         return figures;
     const std::size_t end = significantEnd(left, right, start, length);
     const std::size_t lateStart =
-        std::min(end, start + static_cast<std::size_t>(std::lround(earlySeconds * sampleRate)));
-    const auto maxLag = static_cast<std::size_t>(std::lround(maxLagSeconds * sampleRate));
+        std::min(end, start + static_cast<std::size_t>(Maths::llround(earlySeconds * sampleRate)));
+    const auto maxLag = static_cast<std::size_t>(Maths::llround(maxLagSeconds * sampleRate));
     figures.iaccEarly = iacc(left, right, start, lateStart, maxLag);
     figures.iaccLate = iacc(left, right, lateStart, end, maxLag);
 
@@ -82,7 +85,7 @@ Figures measure(const std::vector<double>& left, const std::vector<double>& righ
     }
     if (stereo > 0.0 && std::isfinite(stereo))
         figures.monoChangeDb =
-            mono > 0.0 ? std::max(DecayAnalysis::floorDb, 10.0 * std::log10(mono / stereo))
+            mono > 0.0 ? std::max(DecayAnalysis::floorDb, 10.0 * Maths::log10(mono / stereo))
                        : DecayAnalysis::floorDb;
     return figures;
 }

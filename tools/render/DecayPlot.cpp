@@ -2,11 +2,14 @@
 
 #include "editor/EmbeddedFont.h"
 #include "editor/MyColours.h"
+#include "engine/maths/Maths.h"
 #include "patch/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace DecayPlot
 {
@@ -45,7 +48,7 @@ float yFor(const juce::Rectangle<int>& panel, double db)
 double tickStep(double span)
 {
     const double rough = span / 6.0;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    const double power = Maths::pow(10.0, std::floor(Maths::log10(rough)));
     for (double m : {1.0, 2.0, 5.0})
         if (m * power >= rough)
             return m * power;

@@ -309,6 +309,14 @@ const Option* findOption(const std::string& arg)
     return nullptr;
 }
 
+// A row of --help: a name in the left column, what it is or does after it.
+std::string helpRow(std::string left, const std::string& text)
+{
+    constexpr std::size_t column = 23;
+    left.resize(std::max(column, left.size() + 1), ' ');
+    return "  " + left + text;
+}
+
 // One line of --help: the option and its argument, what it does, its default and an example.
 std::string helpLine(const Option& option)
 {
@@ -317,9 +325,7 @@ std::string helpLine(const Option& option)
         left += std::string(", ") + option.alias;
     if (*option.argument != '\0')
         left += std::string(" ") + option.argument;
-    constexpr std::size_t column = 23;
-    left.resize(std::max(column, left.size() + 1), ' ');
-    std::string line = "  " + left + option.help;
+    std::string line = helpRow(left, option.help);
     if (option.defaultText != nullptr)
         line += std::string("; default: ") + option.defaultText;
     line += std::string("; e.g. ") + option.name;
@@ -327,6 +333,33 @@ std::string helpLine(const Option& option)
         line += std::string(" ") + option.example;
     return line + "\n";
 }
+
+// A name and what it means, in a list of --help after the options.
+struct HelpTopic
+{
+    const char* name;
+    const char* text;
+};
+
+// The input files read.
+const HelpTopic inputFormats[] = {
+    {"WAV", "PCM 8, 16, 24 and 32-bit, 32-bit float; extensible (PCM or float)"},
+    {"RF64", "as WAV, its sizes in a ds64 chunk"},
+    {"AIFF", "PCM 8, 16, 24 and 32-bit"},
+    {"AIFC", "'NONE', 'twos' and 'sowt' PCM, 'fl32' float"},
+};
+
+// What becomes of an input file whose header is damaged.
+const HelpTopic inputDamage[] = {
+    {"claims more audio", "renders what the file holds, with a warning"},
+    {"claims less audio", "renders what the header gives, warning of the bytes after it"},
+    {"streamed WAV", "data size 0 or 0xFFFFFFFF: read to the end of the file"},
+    {"fields contradict", "exit 2 naming the field and both values; a bit depth or block align"},
+    {"", "that the other fields outvote is ignored with a warning"},
+    {"16 or 24-bit float", "exit 2: float or integer, nothing tells which"},
+    {"second fmt or COMM", "the same: ignored with a warning; different: exit 2"},
+    {"chunk beyond the end", "exit 2 naming its size (the audio's own: claims more audio)"},
+};
 
 // The modes the command line can ask for, checked once every option has been read.
 void checkMode(RenderOptions& options, const std::vector<std::string>& positional)
@@ -415,12 +448,16 @@ std::string RenderOptions::helpText()
             "\n";
     for (const auto& option : optionTable)
         text += helpLine(option);
+    text += "\nInput files (IN), mono or stereo, 1000 to 1536000 Hz:\n";
+    for (const auto& format : inputFormats)
+        text += helpRow(format.name, format.text) + "\n";
+    text += "\nDamaged input headers:\n";
+    for (const auto& damage : inputDamage)
+        text += helpRow(damage.name, damage.text) + "\n";
     text += "\n"
-            "An input whose header claims more audio than the file holds renders what it holds, "
-            "with a\n"
-            "warning; a streamed WAV (data size 0 or 0xFFFFFFFF) is read to its end.\n"
-            "Bad arguments exit with status 2 and one line naming the problem; nothing is "
-            "written.\n";
+            "Bad arguments and unreadable inputs exit with status 2 and one line naming the "
+            "problem;\n"
+            "nothing is written.\n";
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/render/RenderPass.h"
 
+#include "engine/maths/Maths.h"
 #include "tools/analysis/ResponseEnd.h"
 
 #include <algorithm>
@@ -8,10 +9,12 @@
 #include <iomanip>
 #include <memory>
 
+namespace Maths = PatchEngine::Maths;
+
 namespace
 {
 // Output below -96 dBFS counts as silence for the automatic tail.
-const float silenceThreshold = std::pow(10.0f, -96.0f / 20.0f);
+const float silenceThreshold = Maths::pow(10.0f, -96.0f / 20.0f);
 constexpr double quietSecondsToStop = 0.5;
 // With lowcut on, output within 6 dB of the colour stages' own noise peak counts as decayed.
 constexpr float noiseFloorMargin = 2.0f;
@@ -95,7 +98,7 @@ class QuietTail final : public AutomaticEnd
 {
 public:
     explicit QuietTail(double sampleRate)
-        : quietFramesToStop(std::llround(quietSecondsToStop * sampleRate))
+        : quietFramesToStop(Maths::llround(quietSecondsToStop * sampleRate))
     {
     }
 
@@ -126,7 +129,7 @@ class RungOut final : public AutomaticEnd
 {
 public:
     explicit RungOut(double sampleRate)
-        : end(sampleRate, static_cast<std::size_t>(std::llround(directSoundSeconds * sampleRate)))
+        : end(sampleRate, static_cast<std::size_t>(Maths::llround(directSoundSeconds * sampleRate)))
     {
     }
 
@@ -151,7 +154,8 @@ void preRoll(PluginProcessor& processor, double sampleRate, int blockSize)
 {
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;
-    const auto frames = static_cast<juce::int64>(std::llround(impulsePreRollSeconds * sampleRate));
+    const auto frames =
+        static_cast<juce::int64>(Maths::llround(impulsePreRollSeconds * sampleRate));
     for (juce::int64 done = 0; done < frames; done += blockSize)
     {
         buffer.setSize(2, static_cast<int>(std::min<juce::int64>(blockSize, frames - done)), false,

@@ -1,6 +1,7 @@
 #include "tools/render/Renderer.h"
 
 #include "editor/EditorLabels.h"
+#include "engine/maths/Maths.h"
 #include "patch/ParameterTable.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateBlockValidator.h"
@@ -24,6 +25,8 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+
+namespace Maths = PatchEngine::Maths;
 
 namespace
 {
@@ -361,7 +364,7 @@ private:
         {
             plan.inputFrames = std::max<juce::int64>(0, reader->lengthInSamples);
             plan.autoEnd = options.autoTail;
-            plan.maxTailFrames = static_cast<juce::int64>(std::llround(
+            plan.maxTailFrames = static_cast<juce::int64>(Maths::llround(
                 (options.autoTail ? RenderOptions::maxAutoTailSeconds : options.tailSeconds) *
                 sampleRate));
             return plan;
@@ -372,7 +375,7 @@ private:
         const double seconds =
             options.autoLength ? RenderOptions::maxAutoTailSeconds : options.impulseSeconds;
         plan.maxTailFrames =
-            std::max<juce::int64>(0, std::llround(seconds * sampleRate) - plan.inputFrames);
+            std::max<juce::int64>(0, Maths::llround(seconds * sampleRate) - plan.inputFrames);
         return plan;
     }
 

@@ -6,6 +6,7 @@
 // written earlier in the same sample, read every line first, four lanes at a time, and then
 // run the same graph on what they read.
 
+#include "engine/maths/Maths.h"
 #include "patch/blocks/Tank.h"
 #include "patch/blocks/kernels/CubicRead.h"
 #include "patch/blocks/kernels/LockstepLine.h"
@@ -491,9 +492,9 @@ inline void TankLoop<Form>::run(Tank& tank, const SectionLines<Line>& lines, Clo
         const Pair saturating = (ap - l2) * c.feedback + c.bassGain * l2;
         // The four tanh back to back: the calls overlap in the pipeline, and
         // little else is live across them.
-        wet1[k] = std::tanh(wet.lane0());
-        wet2[k] = std::tanh(wet.lane1());
-        feedbackOut = Pair(std::tanh(saturating.lane0()), std::tanh(saturating.lane1()));
+        wet1[k] = Maths::tanh(wet.lane0());
+        wet2[k] = Maths::tanh(wet.lane1());
+        feedbackOut = Pair(Maths::tanh(saturating.lane0()), Maths::tanh(saturating.lane1()));
         clock.step();
     }
 

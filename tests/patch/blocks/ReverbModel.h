@@ -1,8 +1,11 @@
 #pragma once
 
 // A straightforward sample-by-sample model of the two reverb blocks, written
-// from their description and sharing no code with the implementation. The
-// tests run both on the same input and demand identical samples.
+// from their description and sharing no code with the implementation but the
+// maths functions, which every result is computed with. The tests run both on
+// the same input and demand identical samples.
+
+#include "engine/maths/Maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +14,7 @@
 
 namespace ReverbModel
 {
+namespace Maths = PatchEngine::Maths;
 
 constexpr double kPi = 3.141592653589793;
 
@@ -75,7 +79,7 @@ inline const std::vector<double>& cosineTable()
     {
         std::vector<double> t(16384);
         for (int i = 0; i < 16384; ++i)
-            t[i] = std::cos(2 * kPi * i / 16384);
+            t[i] = Maths::cos(2 * kPi * i / 16384);
         return t;
     }();
     return table;
@@ -158,9 +162,9 @@ struct Tank
     {
         const double fc = std::min(std::max(in.crossover, 0.0), SR / 4);
         const double omega = SR == 0 ? 0 : 2 * kPi * fc / SR;
-        double A = std::cos(omega) == 0 ? 0 : (std::sin(omega) - 1) / std::cos(omega);
+        double A = Maths::cos(omega) == 0 ? 0 : (Maths::sin(omega) - 1) / Maths::cos(omega);
         A = std::max(-1.0, std::min(1.0, A));
-        const double t = std::tan(SR == 0 ? 0 : kPi * fc / SR);
+        const double t = Maths::tan(SR == 0 ? 0 : kPi * fc / SR);
         const double G = 1 + t == 0 ? 0 : t / (1 + t);
         const double B = in.bass * in.feedback;
 
@@ -173,13 +177,13 @@ struct Tank
         const double d2 = (l1 - lp2) * G;
         const double l2 = lp2 + d2;
         lp2 = l2 + d2;
-        return std::tanh((ap - l2) * in.feedback + B * l2);
+        return Maths::tanh((ap - l2) * in.feedback + B * l2);
     }
 
     void tick(double x1, double x2, double& wet1, double& wet2, double& decay)
     {
-        const double a = std::exp(SR == 0 ? 0 : -2 * kPi * std::fabs(in.damping) / SR);
-        const double L = std::log10(std::max(1e-10, 0.93 * in.feedback));
+        const double a = Maths::exp(SR == 0 ? 0 : -2 * kPi * std::fabs(in.damping) / SR);
+        const double L = Maths::log10(std::max(1e-10, 0.93 * in.feedback));
 
         s1 = s1 + (in.size - s1) * (s1 < in.size ? 0.0005 : 0.0006666666666666666);
         s2 = s2 + (in.size - s2) * 0.0005;
@@ -212,7 +216,7 @@ struct Tank
             const double y3 = allpass(DL[3], 0.25, T1 - ms(s1, 30, m18), o5j);
             const double again = DL[1].read(T1);
             DL[1].memory[(size_t)DL[1].writer] = x + 0.5 * (again - 0.5 * x);
-            wet1 = std::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
+            wet1 = Maths::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
             f1 = feedbackOut(y3, ap1, lpA1, lpB1);
         }
         {
@@ -231,7 +235,7 @@ struct Tank
             const double y3 = allpass(dlL[3], 0.25, T2 - ms(s2, 15, m18), o8j);
             const double again = dlL[1].read(T2);
             dlL[1].memory[(size_t)dlL[1].writer] = x + 0.5 * (again - 0.5 * x);
-            wet2 = std::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
+            wet2 = Maths::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
             f2 = feedbackOut(y3, ap2, lpA2, lpB2);
         }
 
@@ -289,7 +293,7 @@ struct Diffuser
                                           62.099998474121094, 70.12999725341797};
         static const double offsetB[8] = {0, 0.12, 0.18, 0.25, 0.32, 0.40, 0.46, 0.50};
 
-        const double ad = std::exp(SR == 0 ? 0 : -2 * kPi * std::fabs(in.damping) / SR);
+        const double ad = Maths::exp(SR == 0 ? 0 : -2 * kPi * std::fabs(in.damping) / SR);
 
         s = s + (in.size - s) * 0.0005;
         const double e = wrapPhase(phase);

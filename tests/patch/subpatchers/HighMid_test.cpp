@@ -1,4 +1,5 @@
 #include "SubpatcherHarness.h"
+#include "engine/maths/Maths.h"
 #include "patch/subpatchers/HighMid.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(HighMid, GainInDecibelsBecomesALinearRampTarget)
         const double* gain = h.patcher->getGainRamp().output();
         EXPECT_EQ(gain[0], 1.0) << c.dB << " dB: the ramp starts at unity";
         EXPECT_NEAR(gain[441], c.linear, 5e-6 * c.linear) << c.dB << " dB after 10 ms";
-        EXPECT_EQ(gain[441], std::pow(10.0, c.dB * 0.05)) << c.dB << " dB: the target is exact";
+        EXPECT_EQ(gain[441], Maths::pow(10.0, c.dB * 0.05)) << c.dB << " dB: the target is exact";
     }
 }
 
@@ -52,7 +53,7 @@ TEST(HighMid, SettledBandHasItsGainAtTheCentre)
     }
     EXPECT_NEAR(20.0 * std::log10(peak), 6.0, 0.01);
     const auto expected = CoefficientCalculator::compute(FilterResponse::peaking, 1700.0,
-                                                         std::pow(10.0, 0.3), 0.5, sr);
+                                                         Maths::pow(10.0, 0.3), 0.5, sr);
     EXPECT_EQ(h.patcher->getCalculator().lastCoefficients().a0, expected.a0);
 }
 
@@ -77,7 +78,7 @@ TEST(HighMid, QAloneChangesTheCoefficients)
     for (int block = 0; block < 30; ++block)
         h.process(64);
     const auto expected = CoefficientCalculator::compute(FilterResponse::peaking, 1700.0,
-                                                         std::pow(10.0, 0.3), 3.0, 48000);
+                                                         Maths::pow(10.0, 0.3), 3.0, 48000);
     const auto& after = h.patcher->getCalculator().lastCoefficients();
     EXPECT_NE(after.a0, before.a0);
     EXPECT_EQ(after.a0, expected.a0) << "the settled q must be taken up";
@@ -89,7 +90,7 @@ TEST(HighMid, MessagesToEachBox)
     h.message(format, messageTag("HighMid~/number_obj-4"), 0.0);
     h.message(valin, messageTag("HighMid~/number_obj-4"), -7.6);
     h.process(512);
-    EXPECT_EQ(h.patcher->getGainRamp().currentValue(), std::pow(10.0, -7.0 * 0.05))
+    EXPECT_EQ(h.patcher->getGainRamp().currentValue(), Maths::pow(10.0, -7.0 * 0.05))
         << "format 0 truncates -7.6 dB to -7 dB before conversion";
 
     h.message(valin, messageTag("HighMid~/number_obj-3"), 2.5);

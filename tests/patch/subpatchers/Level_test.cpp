@@ -1,4 +1,5 @@
 #include "SubpatcherHarness.h"
+#include "engine/maths/Maths.h"
 #include "patch/subpatchers/InputLevel.h"
 #include "patch/subpatchers/OutputLevel.h"
 
@@ -45,7 +46,7 @@ TYPED_TEST(LevelStage, LevelFiftyReachesNineDecibelsAfterTenMilliseconds)
     h.inputs[0].assign(512, 1.0);
     h.inputs[1].assign(512, -0.5);
     h.process(512);
-    const double target = std::pow(10.0, 9.0 * 0.05);
+    const double target = Maths::pow(10.0, 9.0 * 0.05);
     EXPECT_NEAR(target, 2.81838, 5e-6);
     EXPECT_EQ(h.outputs[0][0], 1.0) << "the first sample still has the old gain";
     EXPECT_LT(h.outputs[0][440], target);
@@ -65,14 +66,14 @@ TYPED_TEST(LevelStage, FormatsTruncateAlongTheChain)
         double expectedGain;
     };
     const Case cases[] = {
-        {"no format: 55 gives 9.9 dB", nullptr, 55.0, std::pow(10.0, 9.9 * 0.05)},
-        {"whole dB: 50 gives 9 dB exactly", "number_obj-5", 50.0, std::pow(10.0, 9.0 * 0.05)},
-        {"whole dB: 55 (9.9 dB) gives 9 dB", "number_obj-5", 55.0, std::pow(10.0, 9.0 * 0.05)},
+        {"no format: 55 gives 9.9 dB", nullptr, 55.0, Maths::pow(10.0, 9.9 * 0.05)},
+        {"whole dB: 50 gives 9 dB exactly", "number_obj-5", 50.0, Maths::pow(10.0, 9.0 * 0.05)},
+        {"whole dB: 55 (9.9 dB) gives 9 dB", "number_obj-5", 55.0, Maths::pow(10.0, 9.0 * 0.05)},
         {"whole amplitude: level 20 gives gain 1", "number_obj-7", 20.0, 1.0},
         {"whole amplitude: level -10 gives gain 0", "number_obj-7", -10.0, 0.0},
-        {"whole level: 55.9 acts as 55", "number_obj-14", 55.9, std::pow(10.0, 9.9 * 0.05)},
+        {"whole level: 55.9 acts as 55", "number_obj-14", 55.9, Maths::pow(10.0, 9.9 * 0.05)},
         {"beyond the range by message: 150 gives +27 dB", nullptr, 150.0,
-         std::pow(10.0, 27.0 * 0.05)},
+         Maths::pow(10.0, 27.0 * 0.05)},
     };
     for (const Case& c : cases)
     {
@@ -92,7 +93,7 @@ TYPED_TEST(LevelStage, MessagesEnterTheChainAtTheirBox)
     h.fillInputs(1.0);
     h.message(valin, messageTag(TestFixture::box("number_obj-5")), -6.0);
     h.process(512);
-    EXPECT_EQ(h.outputs[0][500], std::pow(10.0, -6.0 * 0.05)) << "a dB value skips the scaler";
+    EXPECT_EQ(h.outputs[0][500], Maths::pow(10.0, -6.0 * 0.05)) << "a dB value skips the scaler";
     h.message(valin, messageTag(TestFixture::box("number_obj-7")), 0.25);
     h.process(512);
     EXPECT_EQ(h.outputs[0][500], 0.25) << "an amplitude goes straight to the ramp";
@@ -107,7 +108,7 @@ TYPED_TEST(LevelStage, SecondChangeInOneBlockCutsTheFirstRamp)
     h.message(valin, level, 100.0);
     h.message(valin, level, 0.0, 100.0 / 48.0);
     h.process(1024);
-    const double top = std::pow(10.0, 18.0 * 0.05);
+    const double top = Maths::pow(10.0, 18.0 * 0.05);
     const double reached = 1.0 + 100.0 * (top - 1.0) / 480.0;
     EXPECT_NEAR(h.outputs[0][100], reached, 1e-9) << "the second ramp starts where the first was";
     EXPECT_LT(h.outputs[0][101], h.outputs[0][100]) << "and turns back towards gain 1";
