@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Lumasil for Windows (scripts/build-windows.sh) and tests it under Wine, headless:
-#   1. the test programs that need no display: engine, patch, processor, renderer and tools;
+#   1. the test programs that need no display: engine (with the maths library's bits), patch,
+#      processor, renderer and tools;
 #   2. the same sound as the Linux build, byte for byte: lumasil-render.exe against the Linux
 #      renderer on the main job's example, an impulse with the low-cut switch on (seeded), a
 #      factory preset and the renderer's text outputs; and the VST3 loaded by a Windows host
@@ -45,7 +46,7 @@ check() { # name, command...
 }
 
 # 1. The test programs, each run once under Wine (gtest prints what fails).
-programs=(engine_tests engine_concurrency_tests engine_allocation_tests
+programs=(engine_tests engine_concurrency_tests engine_allocation_tests maths_tests
   patch_blocks_tests patch_objects_tests patch_main_tests patch_allocation_tests
   analysis_tests parameter_docs_tests render_tools_tests
   processor_tests processor_concurrency_tests processor_allocation_tests)
