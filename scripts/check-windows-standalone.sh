@@ -33,9 +33,13 @@ run() {
     wid=""
   done
   if [ -z "${wid:-}" ]; then
-    echo "no window named Lumasil appeared within 90 s"
-    kill "$pid" 2>/dev/null || true
-    return 1
+    if kill -0 "$pid" 2>/dev/null; then
+      echo "no window named Lumasil appeared within 90 s"
+      kill "$pid" 2>/dev/null || true
+      return 1
+    fi
+    echo "the program ended before it showed a window"
+    return 2
   fi
   colours=$(convert "$picture" -format '%k' info:)
   read -r width height <<<"$geometry"
@@ -63,4 +67,15 @@ run() {
   wineserver -k 2>/dev/null || true
   return $status
 }
-run "$exe" "$picture" "$settings"
+# JUCE 7.0.5 reads the DXGI factory without checking that it was made (VBlankDispatcher); under
+# Wine on a virtual display making it now and then fails, and the program ends at start. That is
+# said, and the check made once more.
+status=0
+run "$exe" "$picture" "$settings" || status=$?
+if [ "$status" -eq 2 ]; then
+  echo "once more (a failed start under Wine, see above)"
+  wineserver -k 2>/dev/null || true
+  status=0
+  run "$exe" "$picture" "$settings" || status=$?
+fi
+exit "$status"
