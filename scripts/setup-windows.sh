@@ -40,7 +40,7 @@ fi
 scripts/setup.sh \
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev \
   wine64 wine nsis dpkg-dev \
-  imagemagick x11-utils >&2
+  imagemagick x11-utils python3 >&2
 
 # The target libraries, built once into the cache (their script prints the folder).
 exec scripts/windows-libraries.sh
