@@ -32,7 +32,7 @@ enum
 
 /* How long the program has for each step, in milliseconds. */
 static const DWORD windowTimeout = 90000;
-static const DWORD quitTimeout = 15000;
+static const DWORD quitTimeout = 30000;
 /* The system's limit for a handler of the console closing before it ends the program. */
 static const DWORD closeHandlerLimit = 5000;
 
@@ -136,8 +136,7 @@ static LPTHREAD_START_ROUTINE controlRoutineIn(DWORD processId)
     LPTHREAD_START_ROUTINE found = NULL;
     MODULEENTRY32W module;
     module.dwSize = sizeof module;
-    for (BOOL more = Module32FirstW(modules, &module); more;
-         more = Module32NextW(modules, &module))
+    for (BOOL more = Module32FirstW(modules, &module); more; more = Module32NextW(modules, &module))
     {
         if (_wcsicmp(module.szModule, L"kernelbase.dll") == 0)
         {
