@@ -74,9 +74,9 @@ run() {
 # The reverb's settings written, whole, after a request to quit.
 kept() { # the request
   if grep -q 'name="filterState"' "$settings" 2>/dev/null && grep -q '</PROPERTIES>' "$settings"; then
-    echo "$1 quit it, its settings written ($settings)"
+    echo "$1: the settings written, whole ($settings)"
   else
-    echo "after $1 the reverb's settings were not in $settings"
+    echo "$1: the reverb's settings not written to $settings"
     return 1
   fi
 }

@@ -1,5 +1,7 @@
-/* Starts the Windows Standalone on a console of the probe's own, waits for its window, then asks
- * it to quit from the console as a user or the system would, and checks that it quits by itself:
+/* Starts the Windows Standalone from a console of the probe's own, as Windows starts a program
+ * with a window from a console program (with no console: the program attaches itself to its
+ * parent's), waits for its window, then asks it to quit from the console as a user or the system
+ * would, and checks that it quits by itself:
  *   console_quit_probe PROGRAM MODE
  * MODE:
  *   ctrl-c      Ctrl+C raised for the console's processes (GenerateConsoleCtrlEvent), the
@@ -7,10 +9,11 @@
  *   ctrl-c-key  Ctrl+C typed into the console (a key written into its input, which the console
  *               turns into the event), the program started in a process group of its own, so
  *               that it inherits the flag that ignores Ctrl+C, as from a launcher that does so;
- *   close       the console closing: CTRL_CLOSE_EVENT delivered the way the system delivers every
- *               console event, by a thread that it starts in the program at the console's control
- *               routine, and the program ended once that thread returns (or after 5 s), as the
- *               system ends it.
+ *   close       the console closing: CTRL_CLOSE_EVENT delivered to the program, if it is attached
+ *               to the console, the way the system delivers every console event (a thread that it
+ *               starts in the program at the console's control routine), and the program ended
+ *               once that thread returns or after 5 s, as the system ends it. Wine raises no such
+ *               event itself.
  * The caller checks what the program wrote (its settings). Exits 0 when the program quit as
  * asked, 1 when it did not, 2 when it ended before showing its window (a failed start), 3 when
  * the probe could not do its own part. */
@@ -149,10 +152,28 @@ static LPTHREAD_START_ROUTINE controlRoutineIn(DWORD processId)
     return found;
 }
 
+/* Whether the program is attached to the probe's console: the system tells only those processes
+ * that it closes. */
+static BOOL onConsole(DWORD processId)
+{
+    DWORD ids[64];
+    const DWORD count = GetConsoleProcessList(ids, 64);
+    for (DWORD i = 0; i < count && i < 64; ++i)
+        if (ids[i] == processId)
+            return TRUE;
+    return FALSE;
+}
+
 /* The console closing, as the system handles it: the event on a thread of the program's own,
  * then the program ended when the handler returns or its time is up. */
 static int closeConsole(HANDLE program)
 {
+    if (!onConsole(programId))
+    {
+        printf("the program is not attached to the console, so its closing would not reach it\n");
+        TerminateProcess(program, 1);
+        return didNotQuit;
+    }
     LPTHREAD_START_ROUTINE routine = controlRoutineIn(programId);
     if (routine == NULL)
     {
@@ -172,7 +193,7 @@ static int closeConsole(HANDLE program)
     CloseHandle(handler);
     const BOOL ended = WaitForSingleObject(program, 0) == WAIT_OBJECT_0;
     if (returned)
-        printf("the program's handler of the console closing returned after %.1f s\n",
+        printf("the program's handler of the console closing returned after %.2f s\n",
                secondsSince(start));
     else
         printf("the program's handler of the console closing had not returned after %lu s\n",
@@ -219,8 +240,12 @@ int wmain(int argc, wchar_t** argv)
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started;
-    if (!CreateProcessW(argv[1], commandLine, NULL, NULL, FALSE,
-                        ownGroup ? CREATE_NEW_PROCESS_GROUP : 0, NULL, NULL, &startup, &started))
+    /* Started detached, as Windows starts a program with a window from a console program: with no
+     * console of its own, it must attach itself to its parent's (Wine would otherwise hand it the
+     * probe's at start). */
+    const DWORD flags = DETACHED_PROCESS | (ownGroup ? CREATE_NEW_PROCESS_GROUP : 0);
+    if (!CreateProcessW(argv[1], commandLine, NULL, NULL, FALSE, flags, NULL, NULL, &startup,
+                        &started))
     {
         printf("the probe cannot start %ls (error %lu)\n", argv[1], GetLastError());
         return probeFailed;
