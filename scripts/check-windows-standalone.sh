@@ -3,15 +3,19 @@
 # shows its window with the editor in it (a top-level window named Lumasil, of at least the
 # editor's smallest size, whose picture is more than a blank frame), then that a request to close
 # it (taskkill without /f: WM_CLOSE, as a session ending or a user would) quits it by itself with
-# its settings written. (Ctrl+C cannot be checked here: Wine hands a SIGINT on as Ctrl+C only to
-# console programs, and without a terminal it has no console to raise one in.) Leaves the picture
-# beside the program (standalone.png). WINEPREFIX and WINEDEBUG come from the caller.
+# its settings written. Then the requests that come from the console it was started from, each on
+# a run of its own through the console probe (tests/processor/standalone/ConsoleQuitProbe.c):
+# Ctrl+C raised there, Ctrl+C typed there with the program in a process group of its own, and the
+# console closing; each must leave its settings written. Leaves the picture beside the program
+# (standalone.png). WINEPREFIX and WINEDEBUG come from the caller.
+#   check-windows-standalone.sh LUMASIL_EXE CONSOLE_QUIT_PROBE_EXE
 set -euo pipefail
 # On a virtual display of its own.
 if [ -z "${LUMASIL_ON_XVFB:-}" ]; then
   LUMASIL_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$@"
 fi
 exe=$1
+probe=$2
 picture="$(dirname "$exe")/standalone.png"
 settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Lumasil/Lumasil.settings"
 rm -f "$settings"
@@ -67,15 +71,47 @@ run() {
   wineserver -k 2>/dev/null || true
   return $status
 }
+# The reverb's settings written, whole, after a request to quit.
+kept() { # the request
+  if grep -q 'name="filterState"' "$settings" 2>/dev/null && grep -q '</PROPERTIES>' "$settings"; then
+    echo "$1: the settings written, whole ($settings)"
+  else
+    echo "$1: the reverb's settings not written to $settings"
+    return 1
+  fi
+}
+
+# One request from the console, through the probe.
+from_console() { # probe's mode, the request said
+  local status=0
+  rm -f "$settings"
+  wine "$probe" "$(winepath -w "$exe" 2>/dev/null)" "$1" || status=$?
+  wineserver -k 2>/dev/null || true
+  [ "$status" -eq 0 ] || return "$status"
+  kept "$2"
+}
+
 # JUCE 7.0.5 reads the DXGI factory without checking that it was made (VBlankDispatcher); under
 # Wine on a virtual display making it now and then fails, and the program ends at start. That is
-# said, and the check made once more.
-status=0
-run "$exe" "$picture" "$settings" || status=$?
-if [ "$status" -eq 2 ]; then
-  echo "once more (a failed start under Wine, see above)"
-  wineserver -k 2>/dev/null || true
-  status=0
-  run "$exe" "$picture" "$settings" || status=$?
-fi
-exit "$status"
+# said, and the check made again, up to three times in all.
+attempts() { # command...
+  local status=0
+  for attempt in 1 2 3; do
+    status=0
+    "$@" || status=$?
+    [ "$status" -eq 2 ] || return "$status"
+    echo "once more (a failed start under Wine, see above)"
+    wineserver -k 2>/dev/null || true
+  done
+  return "$status"
+}
+
+failed=0
+attempts run "$exe" "$picture" "$settings" || failed=1
+echo "-- Ctrl+C raised in the console"
+attempts from_console ctrl-c "Ctrl+C" || failed=1
+echo "-- Ctrl+C typed into the console, the program in a process group of its own"
+attempts from_console ctrl-c-key "Ctrl+C typed" || failed=1
+echo "-- the console closing"
+attempts from_console close "the console closing" || failed=1
+exit "$failed"

@@ -7,8 +7,8 @@
 #      factory preset and the renderer's text outputs; and the VST3 loaded by a Windows host
 #      (JUCE's VST3 hosting), automated, saved and restored, against the Linux VST3 in the same
 #      job;
-#   3. the host test on the Windows VST3, the Standalone starting and showing its editor, and
-#      the editor's text against the Linux editor's (the same embedded font, sizes within 5 %).
+#   3. the host test on the Windows VST3, the Standalone starting and showing its editor and
+#      quitting with its settings kept (closed, Ctrl+C, its console closing), and the editor's text against the Linux editor's (the same embedded font, sizes within 5 %).
 # The Linux side is built in LUMASIL_BUILD_DIR (build/), the Windows side in
 # LUMASIL_WINDOWS_BUILD_DIR (build-win/). Arguments: test programs to run instead of all, e.g.
 # `scripts/test-windows.sh engine_tests`.
@@ -131,8 +131,9 @@ check "VST3 in a Windows host, the same bytes as the Linux VST3" host_job
 # 3. The plug-in as Windows hosts load it, the Standalone, the editor's text.
 check "host test on the Windows VST3" xvfb-run -a wine "$win/tests/processor/processor_host_test.exe" \
   --gtest_brief=1
-check "Standalone starts and shows its editor" scripts/check-windows-standalone.sh \
-  "$win/Lumasil_artefacts/Release/Standalone/Lumasil.exe"
+check "Standalone shows its editor, quits keeping its settings (close, Ctrl+C, console closing)" \
+  scripts/check-windows-standalone.sh "$win/Lumasil_artefacts/Release/Standalone/Lumasil.exe" \
+  "$win/tests/processor/standalone/console_quit_probe.exe"
 editor_text() {
   "$linux/tests/editor/editor-snapshot" "$out/linux/editor.png" >"$out/linux/editor.txt" &&
     xvfb-run -a wine "$win/tests/editor/editor-snapshot.exe" "$(winpath "$out/windows/editor.png")" \

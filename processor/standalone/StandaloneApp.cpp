@@ -79,8 +79,7 @@ public:
 
     void systemRequestedQuit() override
     {
-        if (window != nullptr)
-            window->pluginHolder->savePluginState();
+        saveSettings();
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
             juce::Timer::callAfterDelay(100,
@@ -95,6 +94,25 @@ public:
     }
 
 private:
+    // Everything the window's teardown would write, written as soon as a quit is asked for: taking
+    // the window and the audio device down can take seconds (ten under Wine), and a console
+    // closing on Windows ends the program five seconds after it asks.
+    void saveSettings()
+    {
+        if (window == nullptr)
+            return;
+        window->pluginHolder->savePluginState();
+        window->pluginHolder->saveAudioDeviceState();
+        if (auto* settings = properties.getUserSettings())
+        {
+            // The framework's keys for the window's place, which its window writes as it closes.
+            settings->setValue("windowX", window->getX());
+            settings->setValue("windowY", window->getY());
+        }
+        properties.saveIfNeeded();
+        QuitRequests::settingsSaved();
+    }
+
     // A device, rate or block size chosen: written now, not only at a clean exit. Without a JACK
     // server the framework falls back to another device, but what it writes stays the choice
     // made, so JACK is used again once a server runs.
