@@ -7,8 +7,8 @@ set(LUMASIL_PLUGIN_CODE Lmsr)
 set(LUMASIL_LV2_URI "https://lumasil.audio/plugins/lumasil")
 set(LUMASIL_PRODUCT_NAME Lumasil)
 
-if(APPLE)
-    set(LUMASIL_FORMATS AU VST3 Standalone)
+if(WIN32)
+    set(LUMASIL_FORMATS VST3 Standalone)
 else()
     set(LUMASIL_FORMATS VST3 LV2 Standalone)
 endif()
@@ -34,6 +34,13 @@ if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     # The distribution's JUCE decodes images with the system's libpng and libjpeg.
     target_link_libraries(lumasil_juce PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
+if(WIN32)
+    # The same JUCE takes zlib, libpng and libjpeg from outside on Windows too: the static ones
+    # built for the target (scripts/setup-windows.sh), linked into every program.
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    target_link_libraries(lumasil_juce PRIVATE PNG::PNG JPEG::JPEG)
+endif()
 target_compile_definitions(lumasil_juce
     PUBLIC
         JUCE_WEB_BROWSER=0
@@ -43,13 +50,13 @@ target_compile_definitions(lumasil_juce
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_PLUGINHOST_VST3=1
-        JUCE_PLUGINHOST_LV2=1
+        JUCE_PLUGINHOST_LV2=$<NOT:$<BOOL:${WIN32}>>
         JUCE_MODAL_LOOPS_PERMITTED=1
     PRIVATE
         # The Standalone joins the JACK graph when a server runs; libjack is loaded at run time,
         # so without one it starts all the same and offers ALSA. Only the audio-device module
-        # compiled here reads it.
-        JUCE_JACK=1
+        # compiled here reads it. On Windows it plays through WASAPI or DirectSound.
+        JUCE_JACK=$<NOT:$<BOOL:${WIN32}>>
         JucePlugin_Name="${LUMASIL_PRODUCT_NAME}"
         JucePlugin_Build_Standalone=1
         JUCE_STANDALONE_APPLICATION=1)
@@ -83,7 +90,10 @@ set(LUMASIL_PRESET_SOURCES
     ${PROJECT_SOURCE_DIR}/processor/Preset.cpp
     ${PROJECT_SOURCE_DIR}/processor/FactoryBank.cpp
     ${PROJECT_SOURCE_DIR}/processor/UserPresets.cpp)
-add_library(lumasil_presets STATIC ${LUMASIL_PRESET_SOURCES})
+file(GLOB LUMASIL_PRESET_FILE_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/processor/native/PresetFiles*.cpp)
+lumasil_platform_sources(LUMASIL_PRESET_FILE_SOURCES)
+add_library(lumasil_presets STATIC ${LUMASIL_PRESET_SOURCES} ${LUMASIL_PRESET_FILE_SOURCES})
 target_include_directories(lumasil_presets PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lumasil_presets PUBLIC lumasil_patch PRIVATE lumasil_flags)
 
@@ -91,6 +101,9 @@ file(GLOB LUMASIL_PLUGIN_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/processor/*.cpp ${PROJECT_SOURCE_DIR}/processor/*.h
     ${PROJECT_SOURCE_DIR}/editor/*.cpp ${PROJECT_SOURCE_DIR}/editor/*.h)
 list(REMOVE_ITEM LUMASIL_PLUGIN_SOURCES ${LUMASIL_PRESET_SOURCES})
+file(GLOB LUMASIL_PLUGIN_NATIVE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/editor/native/*.cpp)
+lumasil_platform_sources(LUMASIL_PLUGIN_NATIVE_SOURCES)
+list(APPEND LUMASIL_PLUGIN_SOURCES ${LUMASIL_PLUGIN_NATIVE_SOURCES})
 target_sources(Lumasil PRIVATE ${LUMASIL_PLUGIN_SOURCES})
 
 # Embedded font and icon (BinaryData).
@@ -115,7 +128,10 @@ if(LUMASIL_RENDER_SOURCES)
     # The plot draws with the editor's embedded font; the analysis is plain C++.
     target_link_libraries(lumasil_render PUBLIC Lumasil lumasil_analysis PRIVATE LumasilResources)
     target_compile_options(lumasil_render PRIVATE -Wall -Wextra -ffp-contract=off)
-    add_executable(lumasil-render ${PROJECT_SOURCE_DIR}/tools/lumasil-render.cpp)
+    file(GLOB LUMASIL_CONSOLE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/native/Console_*.cpp)
+    lumasil_platform_sources(LUMASIL_CONSOLE_SOURCES)
+    add_executable(lumasil-render ${PROJECT_SOURCE_DIR}/tools/lumasil-render.cpp
+                                  ${LUMASIL_CONSOLE_SOURCES})
     target_link_libraries(lumasil-render PRIVATE lumasil_render)
     # Brings docs/presets.md up to date with the factory bank, measured anew; a test checks that it
     # is. The user's own presets are kept out of the run.
@@ -149,8 +165,11 @@ include(${PROJECT_SOURCE_DIR}/cmake/Vst3WrapperFix.cmake)
 # The Standalone's own application: the framework's window and audio holder, with its settings
 # written when chosen and kept when a desktop session or a terminal ends the program.
 if(TARGET Lumasil_Standalone)
-    target_sources(Lumasil_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/processor/standalone/StandaloneApp.cpp)
+    file(GLOB LUMASIL_STANDALONE_SOURCES CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/processor/standalone/*.cpp)
+    lumasil_platform_sources(LUMASIL_STANDALONE_SOURCES)
+    target_sources(Lumasil_Standalone PRIVATE ${LUMASIL_STANDALONE_SOURCES})
     target_compile_definitions(Lumasil_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/standalone/StandaloneApp.cpp
+    set_source_files_properties(${LUMASIL_STANDALONE_SOURCES}
                                 PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
 endif()

@@ -1,7 +1,6 @@
 #include "editor/PluginEditor.h"
 
-#include <BinaryData.h>
-
+#include "editor/EmbeddedFont.h"
 #include "editor/Palette.h"
 #include "processor/PluginProcessor.h"
 
@@ -20,8 +19,7 @@ int storedDimension(const juce::ValueTree& node, const juce::Identifier& propert
 
 PluginEditor::SharedLnf::SharedLnf()
 {
-    lnf.setDefaultSansSerifTypeface(juce::Typeface::createSystemTypefaceFor(
-        BinaryData::LeagueSpartanMedium_otf, BinaryData::LeagueSpartanMedium_otfSize));
+    lnf.setDefaultSansSerifTypeface(EmbeddedFont::typeface());
     juce::LookAndFeel::setDefaultLookAndFeel(&lnf);
     // Fonts resolved before now would keep the system face.
     juce::Typeface::clearTypefaceCache();

@@ -3,6 +3,7 @@
 #include "engine/PatcherInterface.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,8 +20,12 @@ namespace
 // start at one offset within a page, so that their write heads meet in the same cache sets at
 // the same moments and evict each other. Each large allocation starts a different number of
 // cache lines in: consecutive ones 65 lines apart, which spreads them over every set of a 4 KB
-// cache way and over 256 sets of a larger one, at most 16 KB from the start of the block.
+// cache way and over 256 sets of a larger one, at most 16 KB from the start of the block. The
+// lines count from the start of a page, not from wherever the allocator's block begins (glibc's
+// large blocks begin 16 bytes into a page, the Windows heap's at offsets that vary), so that the
+// data's place within a page is the stagger's on every platform.
 constexpr std::size_t staggeredFrom = 64 * 1024;
+constexpr std::size_t pageSize = 4096;
 constexpr std::size_t cacheLine = 64;
 constexpr std::size_t staggerSteps = 256;
 std::atomic<std::size_t> largeAllocations{0};
@@ -89,13 +94,17 @@ void DataRef::allocateIfNeeded()
     }
 
     const std::size_t stagger = staggerFor(need);
-    auto* block = static_cast<char*>(std::calloc(need + stagger, 1));
+    const std::size_t slack = need >= staggeredFrom ? pageSize : 0;
+    auto* block = static_cast<char*>(std::calloc(need + stagger + slack, 1));
     if (block == nullptr)
         throw std::bad_alloc();
+    const std::size_t toPage =
+        slack > 0 ? (pageSize - reinterpret_cast<std::uintptr_t>(block) % pageSize) % pageSize : 0;
+    char* const data = block + toPage + stagger;
 
     if (_ownsMemory && _data != nullptr)
     {
-        std::memcpy(block + stagger, _data, _sizeInBytes);
+        std::memcpy(data, _data, _sizeInBytes);
         std::free(_block);
         _freshMemory = false;
     }
@@ -107,7 +116,7 @@ void DataRef::allocateIfNeeded()
     _allocatedSizeInBytes = need;
     _sizeInBytes = need;
     _block = block;
-    _data = block + stagger;
+    _data = data;
 }
 
 void DataRef::setExternalData(char* data, std::size_t sizeInBytes)

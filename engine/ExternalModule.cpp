@@ -1,9 +1,9 @@
 #include "engine/ExternalModule.h"
 
 #include "engine/Logger.h"
+#include "engine/native/DynamicLibrary.h"
 
 #include <cstring>
-#include <dlfcn.h>
 
 namespace PatchEngine
 {
@@ -179,7 +179,7 @@ GenericFunction hostFunctionGetter(const char* name)
 ExternalModule::~ExternalModule()
 {
     if (library != nullptr)
-        dlclose(library);
+        DynamicLibrary::close(library);
 }
 
 std::shared_ptr<ExternalModule> ExternalModule::load(const std::string& path)
@@ -190,11 +190,12 @@ std::shared_ptr<ExternalModule> ExternalModule::load(const std::string& path)
         return found->second;
 
     auto module = std::make_shared<ExternalModule>();
-    module->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    module->library = DynamicLibrary::open(path);
     if (module->library == nullptr)
         return nullptr;
 
-    auto initializeModule = reinterpret_cast<Initialize>(dlsym(module->library, "ext_initialize"));
+    auto initializeModule =
+        typed<Initialize>(DynamicLibrary::symbol(module->library, "ext_initialize"));
     if (initializeModule == nullptr)
         return nullptr;
     const FunctionGetter get = initializeModule(&hostFunctionGetter);

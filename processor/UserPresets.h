@@ -6,7 +6,8 @@
 #include <vector>
 
 // Presets the user saved: files in the factory presets' format, one per preset, in
-// $XDG_CONFIG_HOME/Lumasil/Presets (~/.config/Lumasil/Presets without it). Anything may turn up
+// $XDG_CONFIG_HOME/Lumasil/Presets (~/.config/Lumasil/Presets without it) on Linux and in
+// %APPDATA%\Lumasil\Presets on Windows; paths are UTF-8. Anything may turn up
 // in that folder: a file is read whole, within a size limit, without ever waiting on it (a FIFO,
 // a device), and parsed before anything else sees it. A file that is not a sound preset is
 // skipped with the reason.
@@ -47,8 +48,8 @@ PresetText::Parsed read(const std::string& path);
 std::string pathFor(const std::string& folder, const std::string& name);
 
 // Writes the preset to pathFor(folder, its name), creating the folder, replacing a file of that
-// name. The text goes to a hidden file first and is renamed into place, so that no reader ever
-// sees half of it. Returns an error, or nothing.
+// name. The text goes to a hidden file first and is moved into place in one step, so that no
+// reader ever sees half of it. Returns an error, or nothing.
 std::string save(const std::string& folder, const Preset& preset);
 
 // Returns an error, or nothing.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package Lumasil needs to build, test and run.
+# Installs every Debian package Lumasil needs to build, test and run, and any packages named as
+# arguments (scripts/setup-windows.sh names the Windows build's).
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -20,6 +21,7 @@ packages=(
   # valgrind for the renderer's input files (scripts/memcheck.sh), and MPFR, the reference the
   # maths functions are measured against.
   jackd2 valgrind libmpfr-dev
+  "$@"
 )
 
 missing=()

@@ -2,8 +2,8 @@
 // the program ends. The framework's own application writes the audio set-up only on a clean
 // quit, and the reverb's settings only when the window's close button is used: a desktop
 // session ending (SIGTERM, SIGHUP) lost both, a terminal's Ctrl+C lost the reverb's settings.
-// Here a device choice is written as soon as it is made, and those signals quit as the close
-// button does.
+// Here a device choice is written as soon as it is made, and those requests (on Windows: Ctrl+C
+// and the console closing) quit as the close button does.
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -12,17 +12,13 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "processor/standalone/QuitRequests.h"
+
 #include <atomic>
-#include <csignal>
 
 namespace
 {
 std::atomic<bool> quitRequested{false};
-
-void requestQuit(int)
-{
-    quitRequested.store(true);
-}
 
 class StandaloneApp : public juce::JUCEApplication,
                       private juce::ChangeListener,
@@ -31,7 +27,8 @@ class StandaloneApp : public juce::JUCEApplication,
 public:
     StandaloneApp()
     {
-        // Where the framework keeps them: ~/.config/Lumasil.settings on Linux.
+        // Where the framework keeps them: ~/.config/Lumasil.settings on Linux,
+        // %APPDATA%\Lumasil\Lumasil.settings on Windows.
         juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
@@ -66,12 +63,7 @@ public:
         window->getDeviceManager().addChangeListener(this);
         window->setVisible(true);
 
-        // Replaces the framework's Ctrl+C handler, which quits without the reverb's settings.
-        struct sigaction action = {};
-        action.sa_handler = requestQuit;
-        sigemptyset(&action.sa_mask);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
-            sigaction(signal, &action, nullptr);
+        QuitRequests::install(quitRequested);
         startTimer(100);
     }
 
@@ -82,12 +74,12 @@ public:
             window->getDeviceManager().removeChangeListener(this);
         window = nullptr;
         properties.saveIfNeeded();
+        QuitRequests::settingsSaved();
     }
 
     void systemRequestedQuit() override
     {
-        if (window != nullptr)
-            window->pluginHolder->savePluginState();
+        saveSettings();
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
             juce::Timer::callAfterDelay(100,
@@ -102,6 +94,25 @@ public:
     }
 
 private:
+    // Everything the window's teardown would write, written as soon as a quit is asked for: taking
+    // the window and the audio device down can take seconds (ten under Wine), and a console
+    // closing on Windows ends the program five seconds after it asks.
+    void saveSettings()
+    {
+        if (window == nullptr)
+            return;
+        window->pluginHolder->savePluginState();
+        window->pluginHolder->saveAudioDeviceState();
+        if (auto* settings = properties.getUserSettings())
+        {
+            // The framework's keys for the window's place, which its window writes as it closes.
+            settings->setValue("windowX", window->getX());
+            settings->setValue("windowY", window->getY());
+        }
+        properties.saveIfNeeded();
+        QuitRequests::settingsSaved();
+    }
+
     // A device, rate or block size chosen: written now, not only at a clean exit. Without a JACK
     // server the framework falls back to another device, but what it writes stays the choice
     // made, so JACK is used again once a server runs.

@@ -1,13 +1,13 @@
 #include "processor/FactoryBank.h"
 #include "processor/UserPresets.h"
+#include "processor/native/PresetFiles.h"
+#include "tests/support/TestPlatform.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -19,22 +19,25 @@ class UserPresetsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/lumasil-presets-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-        folder = root + "/Presets";
+        root = TestSupport::makeTemporaryFolder("lumasil-presets");
+        folder = in(root, "Presets");
     }
     void TearDown() override
     {
         std::error_code ignored;
-        fs::permissions(folder, fs::perms::owner_all, ignored);
-        fs::remove_all(root, ignored);
+        fs::permissions(fs::u8path(folder), fs::perms::owner_all, ignored);
+        fs::remove_all(fs::u8path(root), ignored);
+    }
+
+    static std::string in(const std::string& folder, const std::string& name)
+    {
+        return folder + PresetFiles::separator + name;
     }
 
     void write(const std::string& name, const std::string& text) const
     {
-        fs::create_directories(folder);
-        std::ofstream(folder + "/" + name, std::ios::binary) << text;
+        fs::create_directories(fs::u8path(folder));
+        std::ofstream(fs::u8path(in(folder, name)), std::ios::binary) << text;
     }
 
     static Preset named(std::size_t program, const std::string& name)
@@ -71,7 +74,7 @@ TEST_F(UserPresetsTest, SaveListLoadDelete)
     ASSERT_EQ(namesOf(listing), (std::vector<std::string>{"Attic", "Ballad Vocal", "warm hall"}))
         << "user presets are listed by name, whatever the case";
     const auto& hall = listing.presets[2];
-    EXPECT_EQ(hall.path, folder + "/warm hall.preset");
+    EXPECT_EQ(hall.path, in(folder, "warm hall.preset"));
     EXPECT_EQ(hall.preset.values, FactoryBank::presets()[12].values);
     EXPECT_EQ(hall.preset.category, "User");
 
@@ -88,9 +91,26 @@ TEST_F(UserPresetsTest, SaveListLoadDelete)
 
     // Nothing but the presets is left behind: no half-written files.
     int files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::u8path(folder)))
         ++files;
     EXPECT_EQ(files, 2);
+}
+
+// Names beyond ASCII are file names as they stand, on every platform: saved, listed, read back
+// and deleted under the same name.
+TEST_F(UserPresetsTest, NamesBeyondAsciiRoundTrip)
+{
+    const std::string name = "Église – nuit ☾ 夜";
+    ASSERT_EQ(UserPresets::save(folder, named(7, name)), "");
+    const auto listing = UserPresets::scan(folder);
+    ASSERT_EQ(namesOf(listing), std::vector<std::string>{name});
+    EXPECT_EQ(listing.presets[0].path, UserPresets::pathFor(folder, name));
+    EXPECT_TRUE(fs::is_regular_file(fs::u8path(in(folder, name + ".preset"))))
+        << "the file's name is not the preset's name";
+    EXPECT_EQ(UserPresets::read(listing.presets[0].path).preset->values,
+              FactoryBank::presets()[7].values);
+    EXPECT_EQ(UserPresets::remove(listing.presets[0].path), "");
+    EXPECT_TRUE(UserPresets::scan(folder).presets.empty());
 }
 
 // A preset's name becomes its file's name; what a file name cannot hold is replaced, and a name
@@ -107,7 +127,7 @@ TEST_F(UserPresetsTest, FileNamesFromPresetNames)
         {"...", "Preset.preset"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(UserPresets::pathFor(folder, c.name), folder + "/" + c.file) << c.name;
+        EXPECT_EQ(UserPresets::pathFor(folder, c.name), in(folder, c.file)) << c.name;
 
     EXPECT_NE(UserPresets::save(folder, named(1, "")), "") << "a preset without a name was saved";
     EXPECT_NE(UserPresets::save(folder, named(1, "two\nlines")), "");
@@ -128,35 +148,27 @@ TEST_F(UserPresetsTest, WhatIsNotAPresetIsSkippedWithTheReason)
                                        "ELF\x02\x01\x01\0\0\0",
                                        10));
     write("foreign.preset", "<?xml version=\"1.0\"?>\n<VST3Preset/>\n");
-    fs::create_directories(folder + "/folder.preset");
-    ASSERT_EQ(::mkfifo((folder + "/fifo.preset").c_str(), 0644), 0);
-    fs::create_symlink(folder + "/nowhere", folder + "/dangling.preset");
-    fs::create_symlink("/dev/zero", folder + "/device.preset");
-    fs::create_symlink(folder + "/loop.preset", folder + "/loop.preset");
+    fs::create_directories(fs::u8path(in(folder, "folder.preset")));
+    // What else the platform can put in a folder: FIFOs, devices, links.
+    auto expected = TestSupport::makeSpecialFiles(folder, UserPresets::extension);
     // Left out quietly: files of other kinds and hidden files (a save in progress).
     write("notes.txt", "not a preset");
     write(".saving-1.preset", "half a pre");
 
-    const struct
-    {
-        const char* file;
-        const char* reason;
-    } expected[] = {
-        {"binary.preset", "not a text file"},
-        {"corrupt.preset", "line 3: 'r_Feedback' needs a number"},
-        {"dangling.preset", "cannot be read"},
-        {"device.preset", "not a regular file"},
-        {"empty.preset", "empty"},
-        {"fifo.preset", "not a regular file"},
-        {"folder.preset", "not a regular file"},
-        {"foreign.preset", "line 1: unknown key"},
-        {"huge.preset", "larger than 64 KiB"},
-        {"loop.preset", "cannot be read"},
-    };
+    expected.insert(expected.end(), {
+                                        {"binary.preset", "not a text file"},
+                                        {"corrupt.preset", "line 3: 'r_Feedback' needs a number"},
+                                        {"empty.preset", "empty"},
+                                        {"folder.preset", "not a regular file"},
+                                        {"foreign.preset", "line 1: unknown key"},
+                                        {"huge.preset", "larger than 64 KiB"},
+                                    });
+    std::sort(expected.begin(), expected.end(),
+              [](const auto& a, const auto& b) { return a.file < b.file; });
     const auto listing = UserPresets::scan(folder);
     EXPECT_EQ(namesOf(listing), std::vector<std::string>{"Good One"});
-    ASSERT_EQ(listing.skipped.size(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i)
+    ASSERT_EQ(listing.skipped.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
     {
         EXPECT_EQ(listing.skipped[i].file, expected[i].file);
         EXPECT_NE(listing.skipped[i].reason.find(expected[i].reason), std::string::npos)
@@ -168,34 +180,12 @@ TEST_F(UserPresetsTest, WhatIsNotAPresetIsSkippedWithTheReason)
 // superuser reads everything, so there the case does not arise.)
 TEST_F(UserPresetsTest, UnreadableFileIsSkipped)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser can read every file";
     ASSERT_EQ(UserPresets::save(folder, named(12, "Locked")), "");
-    ASSERT_EQ(::chmod((folder + "/Locked.preset").c_str(), 0), 0);
+    const auto locked = TestSupport::denyReading(in(folder, "Locked.preset"));
+    if (locked == nullptr)
+        GTEST_SKIP() << "the superuser can read every file";
     const auto listing = UserPresets::scan(folder);
     EXPECT_TRUE(listing.presets.empty());
     ASSERT_EQ(listing.skipped.size(), 1u);
     EXPECT_NE(listing.skipped[0].reason.find("cannot be read"), std::string::npos);
-}
-
-// The folder follows the base directory rules: an absolute XDG_CONFIG_HOME, else ~/.config.
-TEST_F(UserPresetsTest, FolderFollowsTheConfigHome)
-{
-    const std::string savedHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedConfig = config != nullptr ? config : "";
-    const bool hadConfig = config != nullptr;
-
-    ::setenv("HOME", "/home/someone", 1);
-    ::setenv("XDG_CONFIG_HOME", "/elsewhere/config", 1);
-    EXPECT_EQ(UserPresets::folder(), "/elsewhere/config/Lumasil/Presets");
-    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
-    EXPECT_EQ(UserPresets::folder(), "/home/someone/.config/Lumasil/Presets")
-        << "a relative config home is to be ignored";
-    ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(UserPresets::folder(), "/home/someone/.config/Lumasil/Presets");
-
-    ::setenv("HOME", savedHome.c_str(), 1);
-    if (hadConfig)
-        ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
 }

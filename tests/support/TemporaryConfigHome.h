@@ -1,39 +1,33 @@
 #pragma once
 
-#include <cstdlib>
+#include "tests/support/TestPlatform.h"
+
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
-
-#include <unistd.h>
 
 namespace TestSupport
 {
-// A user config home of its own (XDG_CONFIG_HOME) for as long as it lives, so that a test sees
-// only the user presets it makes; the folder is removed and the variable put back afterwards.
+// A user config home of its own (XDG_CONFIG_HOME, APPDATA on Windows) for as long as it lives, so
+// that a test sees only the user presets it makes; the folder is removed and the variable put back
+// afterwards.
 class TemporaryConfigHome
 {
 public:
     TemporaryConfigHome()
+        : path(makeTemporaryFolder("lumasil-config")), saved(environment(configHomeVariable))
     {
-        char pattern[] = "/tmp/lumasil-config-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
-            throw std::runtime_error("cannot make a temporary config home");
-        path = pattern;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            saved = old;
-        ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+        setEnvironment(configHomeVariable, path);
     }
 
     ~TemporaryConfigHome()
     {
         if (saved)
-            ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+            setEnvironment(configHomeVariable, *saved);
         else
-            ::unsetenv("XDG_CONFIG_HOME");
+            unsetEnvironment(configHomeVariable);
         std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
+        std::filesystem::remove_all(std::filesystem::u8path(path), ignored);
     }
 
     TemporaryConfigHome(const TemporaryConfigHome&) = delete;

@@ -1,10 +1,9 @@
 #include "tools/render/DecayPlot.h"
 
+#include "editor/EmbeddedFont.h"
 #include "editor/Palette.h"
 #include "engine/maths/Maths.h"
 #include "patch/ParameterTable.h"
-
-#include <BinaryData.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +25,7 @@ constexpr int tableRight = 1185;
 juce::Font font(float size, bool bold = false)
 {
     // The editor's embedded face; loaded once, it stays for the program's life.
-    static const juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor(
-        BinaryData::LeagueSpartanMedium_otf, BinaryData::LeagueSpartanMedium_otfSize);
+    static const juce::Typeface::Ptr face = EmbeddedFont::typeface();
     juce::Font f(face);
     f.setHeight(size);
     if (bold)

@@ -75,7 +75,9 @@ protected:
     void SetUp() override
     {
         formats.addFormat(new juce::VST3PluginFormat());
+#if JUCE_PLUGINHOST_LV2
         formats.addFormat(new juce::LV2PluginFormat());
+#endif
     }
 
     std::unique_ptr<juce::AudioPluginInstance> load()
@@ -91,6 +93,7 @@ protected:
                 f->findAllTypesForFile(found,
                                        bundlePath("LUMASIL_VST3_BUNDLE", LUMASIL_VST3_BUNDLE));
             }
+#if JUCE_PLUGINHOST_LV2
             else
             {
                 const juce::File bundle(bundlePath("LUMASIL_LV2_BUNDLE", LUMASIL_LV2_BUNDLE));
@@ -99,6 +102,7 @@ protected:
                     false);
                 f->findAllTypesForFile(found, LUMASIL_LV2_URI);
             }
+#endif
         }
         if (found.isEmpty())
         {
@@ -148,7 +152,10 @@ protected:
         return peak;
     }
 
-    bool isLv2() const { return juce::String(GetParam().name) == "LV2"; }
+    bool isLv2() const
+    {
+        return juce::String(GetParam().name) == "LV2";
+    }
 
     // The value a host reads for a parameter at this real value.
     double hostNormalised(const PatchEngine::ParameterDescription& row, double value) const
@@ -681,8 +688,14 @@ TEST_P(HostedPlugin, ManyLoadSaveRestoreUnloadCyclesWithTheEditor)
     }
 }
 
+// Windows has no LV2 build.
 INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin,
-                         ::testing::Values(FormatCase{"VST3"}, FormatCase{"LV2"}),
+                         ::testing::Values(FormatCase{"VST3"}
+#if JUCE_PLUGINHOST_LV2
+                                           ,
+                                           FormatCase{"LV2"}
+#endif
+                                           ),
                          [](const auto& info) { return std::string(info.param.name); });
 
 int main(int argc, char** argv)
