@@ -6,13 +6,10 @@
 #include <cmath>
 
 using namespace PatchEngine;
-using PatchEngine::testing::SubpatcherHarness;
+using namespace PatchEngine::testing;
 
 namespace
 {
-
-constexpr MessageTag valin = messageTag("valin");
-constexpr MessageTag format = messageTag("format");
 
 // DC through one second of audio, 512-sample blocks: where it ends up.
 template <typename P>

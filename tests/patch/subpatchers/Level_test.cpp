@@ -9,13 +9,10 @@
 #include <string>
 
 using namespace PatchEngine;
-using PatchEngine::testing::SubpatcherHarness;
+using namespace PatchEngine::testing;
 
 namespace
 {
-
-constexpr MessageTag valin = messageTag("valin");
-constexpr MessageTag format = messageTag("format");
 
 // Both level stages run the same code; every test runs on each with its own object names.
 template <typename P>
