@@ -1,6 +1,8 @@
 #include "editor/EditorContent.h"
 
-#include "editor/MyColours.h"
+#include "editor/Box.h"
+#include "editor/Dial.h"
+#include "editor/LowCutButton.h"
 #include "patch/ParameterTable.h"
 #include "processor/PluginProcessor.h"
 
@@ -8,41 +10,71 @@ namespace
 {
 using P = PatchEngine::ParameterTable;
 
-// The host parameter of a patch parameter: both go by the patch's identifier.
-juce::RangedAudioParameter& parameterFor(juce::AudioProcessorValueTreeState& state,
-                                         std::size_t patchIndex)
-{
-    auto* parameter = state.getParameter(P::row(patchIndex).id);
-    jassert(parameter != nullptr);
-    return *parameter;
-}
-
 constexpr float labelDecayFontShare = 0.8f;
+
+enum class Look
+{
+    dial,
+    box,
+    switchButton,
+};
+
+// The controls, one a parameter shown: its look, its place at the design size (empty: the
+// parameter stays reachable for hosts but has no place on screen) and whether shift with the
+// arrow keys steps it by whole units (the small ranges keep the finer default).
+struct ControlRow
+{
+    P::Index parameter;
+    Look look;
+    juce::Rectangle<int> design;
+    bool wholeKeySteps;
+};
+
+const ControlRow controlRows[] = {
+    {P::mix, Look::dial, {30, 30, 80, 95}, true},
+    {P::preDelay, Look::dial, {130, 30, 80, 95}, true},
+    {P::decay, Look::dial, {230, 30, 80, 95}, true},
+    {P::size, Look::dial, {330, 30, 80, 95}, true},
+    {P::modulationRate, Look::dial, {430, 30, 80, 95}, false},
+    {P::modulationDepth, Look::dial, {530, 30, 80, 95}, false},
+    {P::earlyShape, Look::dial, {30, 155, 80, 95}, true},
+    {P::damping, Look::dial, {130, 155, 80, 95}, true},
+    {P::bassCrossover, Look::dial, {230, 155, 80, 95}, false},
+    {P::highMidFrequency, Look::dial, {330, 155, 80, 95}, true},
+    {P::highCutFrequency, Look::dial, {430, 155, 80, 95}, true},
+    {P::lowCutFrequency, Look::dial, {530, 155, 80, 95}, true},
+    {P::inputLevel, Look::box, {30, 3, 80, 25}, true},
+    {P::outputLevel, Look::box, {130, 3, 80, 25}, true},
+    {P::bassMultiplier, Look::box, {230, 252, 80, 25}, false},
+    {P::highMidQ, Look::box, {330, 252, 39, 25}, false},
+    {P::highMidGain, Look::box, {371, 252, 39, 25}, true},
+    {P::lowCutSwitch, Look::switchButton, {430, 3, 142, 20}, false},
+    {P::tankInputGain, Look::dial, {}, true},
+};
+
+std::unique_ptr<juce::Component>
+makeControl(const ControlRow& row, juce::AudioProcessorValueTreeState& state, juce::UndoManager& um)
+{
+    // The host parameter of a patch parameter: both go by the patch's identifier.
+    auto* parameter = state.getParameter(P::row(row.parameter).id);
+    jassert(parameter != nullptr);
+    if (row.look == Look::switchButton)
+        return std::make_unique<LowCutButton>(*parameter, &um);
+    std::unique_ptr<ParameterControl> control;
+    if (row.look == Look::dial)
+        control = std::make_unique<Dial>(*parameter, &um);
+    else
+        control = std::make_unique<Box>(*parameter, &um);
+    if (row.wholeKeySteps)
+        control->setFineKeyStep(1.0f);
+    return control;
+}
 } // namespace
 
 EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::UndoManager& um,
                              PluginProcessor& processor)
     : inputIndicator(processor, processor.inputLevel, true),
-      outputIndicator(processor, processor.outputLevel, false), rt60Label(processor),
-      lowCutButton(parameterFor(state, P::lowCutSwitch), &um),
-      lowCutDial(parameterFor(state, P::lowCutFrequency), &um),
-      feedbackDial(parameterFor(state, P::decay), &um),
-      inGainDial(parameterFor(state, P::tankInputGain), &um),
-      modRateDial(parameterFor(state, P::modulationRate), &um),
-      dampingDial(parameterFor(state, P::damping), &um),
-      earlyShapeDial(parameterFor(state, P::earlyShape), &um),
-      mixDial(parameterFor(state, P::mix), &um),
-      preDelayDial(parameterFor(state, P::preDelay), &um),
-      sizeDial(parameterFor(state, P::size), &um),
-      highMidFrequencyDial(parameterFor(state, P::highMidFrequency), &um),
-      highCutDial(parameterFor(state, P::highCutFrequency), &um),
-      modAmountDial(parameterFor(state, P::modulationDepth), &um),
-      highMidGainBox(parameterFor(state, P::highMidGain), &um),
-      inLevelBox(parameterFor(state, P::inputLevel), &um),
-      outLevelBox(parameterFor(state, P::outputLevel), &um),
-      bassMultBox(parameterFor(state, P::bassMultiplier), &um),
-      highMidQBox(parameterFor(state, P::highMidQ), &um),
-      crossoverDial(parameterFor(state, P::bassCrossover), &um),
+      outputIndicator(processor, processor.outputLevel, false), decayReadout(processor),
       donateLink("donate to support development", juce::URL(donationUrl)), presetSelector(processor)
 {
     setWantsKeyboardFocus(true);
@@ -50,8 +82,7 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
 
     inputIndicator.setComponentID("inputIndicator");
     outputIndicator.setComponentID("outputIndicator");
-    rt60Label.setComponentID("rt60Label");
-    lowCutButton.setComponentID("lowcut");
+    decayReadout.setComponentID("decayReadout");
 
     versionLabel.setComponentID("versionLabel");
     versionLabel.setText(" v" JucePlugin_VersionString, juce::dontSendNotification);
@@ -66,64 +97,40 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
         juce::Font(labelFontHeight, juce::Font::underlined).withHorizontalScale(0.8f), true);
     donateLink.setColour(juce::HyperlinkButton::textColourId, juce::Colours::lightblue);
 
-    // Parameters whose useful adjustments are whole units step by one even
-    // with shift; the small ranges keep the finer default.
-    for (auto* control : std::initializer_list<ParameterControl*>{
-             &lowCutDial, &feedbackDial, &inGainDial, &dampingDial, &earlyShapeDial, &mixDial,
-             &preDelayDial, &sizeDial, &highMidFrequencyDial, &highCutDial, &highMidGainBox,
-             &inLevelBox, &outLevelBox})
-        control->setFineKeyStep(1.0f);
-
-    // Adding order is drawing order: later children on top.
-    for (auto* child : std::initializer_list<juce::Component*>{
-             &inputIndicator, &outputIndicator, &rt60Label,
-             &lowCutDial,     &outLevelBox,     &inLevelBox,
-             &feedbackDial,   &inGainDial,      &modRateDial,
-             &dampingDial,    &mixDial,         &preDelayDial,
-             &sizeDial,       &highMidGainBox,  &highMidFrequencyDial,
-             &highCutDial,    &modAmountDial,   &versionLabel,
-             &donateLink,     &crossoverDial,   &highMidQBox,
-             &earlyShapeDial, &bassMultBox,     &lowCutButton,
-             &presetSelector})
-    {
-        if (auto* control = dynamic_cast<ParameterControl*>(child))
-            control->setComponentID(control->getParameter().getParameterID());
-        addAndMakeVisible(child);
-    }
-
-    // The r_InGain dial gets no place: the parameter stays reachable for the
-    // host but has no control on screen, so it must not take the keyboard focus
-    // either, or Tab would lead into a control nobody can see. The level lights
-    // sit inside the "in" and "out" boxes, which draw no background.
-    inGainDial.setWantsKeyboardFocus(false);
-
+    // Adding order is drawing order: later children on top. The level lights sit inside the
+    // "in" and "out" boxes, which draw no background.
     layout = {
-        {&mixDial, {30, 30, 80, 95}},
-        {&preDelayDial, {130, 30, 80, 95}},
-        {&feedbackDial, {230, 30, 80, 95}},
-        {&sizeDial, {330, 30, 80, 95}},
-        {&modRateDial, {430, 30, 80, 95}},
-        {&modAmountDial, {530, 30, 80, 95}},
-        {&earlyShapeDial, {30, 155, 80, 95}},
-        {&dampingDial, {130, 155, 80, 95}},
-        {&crossoverDial, {230, 155, 80, 95}},
-        {&highMidFrequencyDial, {330, 155, 80, 95}},
-        {&highCutDial, {430, 155, 80, 95}},
-        {&lowCutDial, {530, 155, 80, 95}},
-        {&inLevelBox, {30, 3, 80, 25}},
-        {&outLevelBox, {130, 3, 80, 25}},
-        {&lowCutButton, {430, 3, 142, 20}},
-        {&rt60Label, {256, 3, 142, 20}},
-        {&bassMultBox, {230, 252, 80, 25}},
-        {&highMidQBox, {330, 252, 39, 25}},
-        {&highMidGainBox, {371, 252, 39, 25}},
         {&inputIndicator, {35, 11, 10, 10}},
         {&outputIndicator, {135, 11, 10, 10}},
-        {&donateLink, {433, 258, 142, 17}},
-        {&versionLabel, {587, 258, 45, 17}},
-        // The one free place, under the early shape and damping dials.
-        {&presetSelector, {30, 252, 180, 25}},
+        {&decayReadout, {256, 3, 142, 20}},
     };
+    for (const auto& row : controlRows)
+    {
+        controls.push_back(makeControl(row, state, um));
+        auto& control = *controls.back();
+        control.setComponentID(P::row(row.parameter).id);
+        // A control without a place must not take the keyboard focus either, or Tab would lead
+        // into a control nobody can see.
+        if (row.design.isEmpty())
+            control.setWantsKeyboardFocus(false);
+        layout.push_back({&control, row.design});
+    }
+    layout.insert(layout.end(), {
+                                    {&donateLink, {433, 258, 142, 17}},
+                                    {&versionLabel, {587, 258, 45, 17}},
+                                    // The one free place, under the early shape and damping dials.
+                                    {&presetSelector, {30, 252, 180, 25}},
+                                });
+    for (const auto& placement : layout)
+        addAndMakeVisible(placement.child);
+}
+
+juce::Component* EditorContent::controlOf(std::size_t parameterIndex) const
+{
+    for (std::size_t i = 0; i < std::size(controlRows); ++i)
+        if (controlRows[i].parameter == parameterIndex)
+            return controls[i].get();
+    return nullptr;
 }
 
 EditorContent::~EditorContent() = default;
@@ -148,7 +155,7 @@ void EditorContent::resized()
         child->setBounds(scale(design.getX(), sx), scale(design.getY(), sy),
                          scale(design.getWidth(), sx), scale(design.getHeight(), sy));
 
-    rt60Label.setFontHeight(labelDecayFontShare * static_cast<float>(rt60Label.getHeight()));
+    decayReadout.setFontHeight(labelDecayFontShare * static_cast<float>(decayReadout.getHeight()));
 }
 
 bool EditorContent::keyPressed(const juce::KeyPress& key)
@@ -157,7 +164,7 @@ bool EditorContent::keyPressed(const juce::KeyPress& key)
     // wherever the framework's traversal would start.
     if (key.getKeyCode() == juce::KeyPress::tabKey && hasKeyboardFocus(false))
     {
-        mixDial.grabKeyboardFocus();
+        controlOf(P::mix)->grabKeyboardFocus();
         return true;
     }
     return false;

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "editor/Box.h"
-#include "editor/Dial.h"
+#include "editor/DecayReadoutLabel.h"
 #include "editor/GainIndicator.h"
-#include "editor/LowCutButton.h"
+#include "editor/ParameterControl.h"
 #include "editor/PresetSelector.h"
-#include "editor/RT60Label.h"
 
 class PluginProcessor;
 
@@ -41,32 +41,15 @@ private:
         juce::Rectangle<int> design;
     };
 
+    // The control of a parameter (EditorContent.cpp lists them), or nullptr.
+    juce::Component* controlOf(std::size_t parameterIndex) const;
+
     GainIndicator inputIndicator;
     GainIndicator outputIndicator;
     float labelFontHeight = 14.0f;
-    RT60Label rt60Label;
-    LowCutButton lowCutButton;
-
-    Dial lowCutDial;
-    Dial feedbackDial;
-    Dial inGainDial;
-    Dial modRateDial;
-    Dial dampingDial;
-    Dial earlyShapeDial;
-    Dial mixDial;
-    Dial preDelayDial;
-    Dial sizeDial;
-    Dial highMidFrequencyDial;
-    Dial highCutDial;
-    Dial modAmountDial;
-
-    Box highMidGainBox;
-    Box inLevelBox;
-    Box outLevelBox;
-    Box bassMultBox;
-    Box highMidQBox;
-
-    Dial crossoverDial;
+    DecayReadoutLabel decayReadout;
+    // One control per parameter shown, made from the table in EditorContent.cpp.
+    std::vector<std::unique_ptr<juce::Component>> controls;
 
     juce::Label versionLabel;
     juce::HyperlinkButton donateLink;

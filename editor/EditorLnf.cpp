@@ -1,6 +1,6 @@
 #include "editor/EditorLnf.h"
 
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 
 void EditorLnf::drawCornerResizer(juce::Graphics& g, int w, int h, bool isMouseOver,
                                   bool /*isMouseDragging*/)
@@ -9,7 +9,7 @@ void EditorLnf::drawCornerResizer(juce::Graphics& g, int w, int h, bool isMouseO
     const auto height = static_cast<float>(h);
     const auto lineWidth = 0.07f * juce::jmin(width, height);
 
-    g.setColour(isMouseOver ? MyColours::blue : MyColours::blackGrey);
+    g.setColour(isMouseOver ? Palette::blue : Palette::blackGrey);
 
     // Pairs of diagonal strokes; they start one pixel past the edges so the
     // butt ends never show inside the corner.

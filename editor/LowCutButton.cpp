@@ -2,7 +2,7 @@
 
 #include <BinaryData.h>
 
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 #include "editor/ParameterUndo.h"
 
 namespace
@@ -33,9 +33,9 @@ LowCutButton::LowCutButton(juce::RangedAudioParameter& p, juce::UndoManager* und
                                           nullptr),
       undoManager(undoManager)
 {
-    setColour(onColourId, MyColours::blue);
-    setColour(offColourId, MyColours::midGrey);
-    setColour(offFocusedColourId, MyColours::midGrey.brighter(0.25f));
+    setColour(onColourId, Palette::blue);
+    setColour(offColourId, Palette::midGrey);
+    setColour(offFocusedColourId, Palette::midGrey.brighter(0.25f));
     setWantsKeyboardFocus(true);
     attachment.sendInitialUpdate();
 }
@@ -76,7 +76,7 @@ void LowCutButton::paint(juce::Graphics& g)
     g.setColour(getIconColour());
     g.fillPath(icon);
 
-    g.setColour(MyColours::midGrey);
+    g.setColour(Palette::midGrey);
     g.setFont(juce::Font(fontHeight, juce::Font::bold));
     g.drawFittedText(caption, juce::Rectangle<int>(0, 0, getWidth() / 2, getHeight()),
                      juce::Justification::centredLeft, 1, narrowestTextScale);

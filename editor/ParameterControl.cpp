@@ -1,7 +1,7 @@
 #include "editor/ParameterControl.h"
 
 #include "editor/EditorLabels.h"
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 #include "editor/ParameterUndo.h"
 
 namespace
@@ -20,7 +20,7 @@ bool opensTextEntry(juce::juce_wchar c)
 
 void setUpLabel(juce::Label& label)
 {
-    label.setColour(juce::Label::textColourId, MyColours::grey);
+    label.setColour(juce::Label::textColourId, Palette::grey);
     label.setJustificationType(juce::Justification::centred);
     // The control itself takes every mouse event.
     label.setInterceptsMouseClicks(false, false);
@@ -34,13 +34,13 @@ ParameterControl::ParameterControl(juce::RangedAudioParameter& p, juce::UndoMana
       undoManager(undoManager)
 {
     setUpLabel(textBox);
-    textBox.setColour(juce::Label::textWhenEditingColourId, MyColours::grey);
+    textBox.setColour(juce::Label::textWhenEditingColourId, Palette::grey);
     textBox.setColour(juce::Label::outlineWhenEditingColourId, juce::Colours::transparentWhite);
 
-    setColour(0, MyColours::blue);
-    setColour(1, MyColours::babyYellow);
-    setColour(2, MyColours::midGrey);
-    setColour(3, MyColours::grey);
+    setColour(0, Palette::blue);
+    setColour(1, Palette::babyYellow);
+    setColour(2, Palette::midGrey);
+    setColour(3, Palette::grey);
     setWantsKeyboardFocus(true);
 
     setUpLabel(nameLabel);

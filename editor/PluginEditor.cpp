@@ -1,7 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/EmbeddedFont.h"
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -54,7 +54,7 @@ PluginEditor::~PluginEditor() = default;
 
 void PluginEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(MyColours::black);
+    g.fillAll(Palette::black);
 }
 
 void PluginEditor::resized()

@@ -1,6 +1,6 @@
 #include "editor/PresetSelector.h"
 
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 #include "processor/FactoryBank.h"
 #include "processor/PluginProcessor.h"
 
@@ -34,7 +34,7 @@ void PresetSelector::ArrowButton::paintButton(juce::Graphics& g, bool highlighte
     juce::Path arrow;
     arrow.addTriangle(centre.x + tip, centre.y, centre.x - tip, centre.y - size * 0.6f,
                       centre.x - tip, centre.y + size * 0.6f);
-    g.setColour(down ? MyColours::blue : highlighted ? MyColours::grey : MyColours::midGrey);
+    g.setColour(down ? Palette::blue : highlighted ? Palette::grey : Palette::midGrey);
     g.fillPath(arrow);
 }
 
@@ -95,9 +95,9 @@ void PresetSelector::resized()
 void PresetSelector::paint(juce::Graphics& g)
 {
     const auto area = getNameArea();
-    g.setColour(MyColours::blackGrey);
+    g.setColour(Palette::blackGrey);
     g.drawRoundedRectangle(getLocalBounds().toFloat().reduced(0.5f), 3.0f, 1.0f);
-    g.setColour(MyColours::grey);
+    g.setColour(Palette::grey);
     g.setFont(juce::Font(fontShare * static_cast<float>(getHeight())));
     g.drawFittedText(shownName, area.reduced(2, 0), juce::Justification::centred, 1,
                      narrowestTextScale);

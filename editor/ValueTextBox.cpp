@@ -1,13 +1,13 @@
 #include "editor/ValueTextBox.h"
 
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 
 juce::TextEditor* ValueTextBox::createEditorComponent()
 {
     auto* editor = juce::Label::createEditorComponent();
     editor->setJustification(juce::Justification::centred);
     editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentWhite);
-    editor->setColour(juce::CaretComponent::caretColourId, MyColours::red);
+    editor->setColour(juce::CaretComponent::caretColourId, Palette::red);
     editor->setInputRestrictions(maxInputLength, allowedCharacters);
     editor->setIndents(4, 1);
     // The pointer would sit on top of the digits being typed.

@@ -71,24 +71,9 @@ CoreObject::~CoreObject()
     engine.reset();
 }
 
-Index CoreObject::getNumParameters() const
+const ParameterInterface& CoreObject::parameterSource() const
 {
-    return engine->getNumParameters();
-}
-
-const char* CoreObject::getParameterName(ParameterIndex index) const
-{
-    return engine->getParameterName(index);
-}
-
-const char* CoreObject::getParameterId(ParameterIndex index) const
-{
-    return engine->getParameterId(index);
-}
-
-void CoreObject::getParameterInfo(ParameterIndex index, ParameterInfo* info) const
-{
-    engine->getParameterInfo(index, info);
+    return *engine;
 }
 
 ParameterValue CoreObject::getParameterValue(ParameterIndex index)
@@ -105,23 +90,6 @@ void CoreObject::setParameterValueNormalized(ParameterIndex index, ParameterValu
                                              MillisecondTime time)
 {
     parameterInterface->setParameterValueNormalized(index, normalizedValue, time);
-}
-
-ParameterValue CoreObject::convertToNormalizedParameterValue(ParameterIndex index,
-                                                             ParameterValue value) const
-{
-    return parameterInterface->convertToNormalizedParameterValue(index, value);
-}
-
-ParameterValue CoreObject::convertFromNormalizedParameterValue(ParameterIndex index,
-                                                               ParameterValue normalizedValue) const
-{
-    return parameterInterface->convertFromNormalizedParameterValue(index, normalizedValue);
-}
-
-ParameterValue CoreObject::constrainParameterValue(ParameterIndex index, ParameterValue value) const
-{
-    return parameterInterface->constrainParameterValue(index, value);
 }
 
 Index CoreObject::getNumMidiInputPorts() const

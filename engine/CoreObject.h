@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ForwardedParameterQueries.h"
+
 // The one object through which the plug-in drives the patch engine: parameter lookup and
 // access, preparation, and block processing on single-precision host buffers.
 
@@ -46,7 +48,8 @@ private:
     SampleValue** channels = nullptr;
 };
 
-class CoreObject : public BaseInterface, public ProbingInterface
+class CoreObject : public ForwardedParameterQueries<CoreObject, BaseInterface>,
+                   public ProbingInterface
 {
 public:
     // Installs `patcher` in a new engine. A null patcher leaves the empty patcher installed.
@@ -57,10 +60,6 @@ public:
     CoreObject(const CoreObject&) = delete;
     CoreObject& operator=(const CoreObject&) = delete;
 
-    Index getNumParameters() const override;
-    const char* getParameterName(ParameterIndex index) const override;
-    const char* getParameterId(ParameterIndex index) const override;
-    void getParameterInfo(ParameterIndex index, ParameterInfo* info) const override;
     // The latest value set through this object or reported by the patch; 0 for an index
     // beyond the parameter count.
     ParameterValue getParameterValue(ParameterIndex index) override;
@@ -70,13 +69,8 @@ public:
                            MillisecondTime time) override;
     void setParameterValueNormalized(ParameterIndex index, ParameterValue normalizedValue,
                                      MillisecondTime time) override;
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex index,
-                                                     ParameterValue value) const override;
-    ParameterValue
-    convertFromNormalizedParameterValue(ParameterIndex index,
-                                        ParameterValue normalizedValue) const override;
-    ParameterValue constrainParameterValue(ParameterIndex index,
-                                           ParameterValue value) const override;
+    // The engine answers the parameter queries.
+    const ParameterInterface& parameterSource() const;
 
     Index getNumMidiInputPorts() const override;
     Index getNumMidiOutputPorts() const override;

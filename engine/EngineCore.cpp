@@ -76,49 +76,12 @@ bool EngineCore::prepareToProcess(double sampleRate, Index maxBlockSize, bool fo
     return true;
 }
 
-Index EngineCore::getNumParameters() const
-{
-    return _patcher->getNumParameters();
-}
-
-const char* EngineCore::getParameterName(ParameterIndex index) const
-{
-    return _patcher->getParameterName(index);
-}
-
-const char* EngineCore::getParameterId(ParameterIndex index) const
-{
-    return _patcher->getParameterId(index);
-}
-
-void EngineCore::getParameterInfo(ParameterIndex index, ParameterInfo* info) const
-{
-    _patcher->getParameterInfo(index, info);
-}
-
 ParameterValue EngineCore::getParameterValue(ParameterIndex index)
 {
     return _patcher->getParameterValue(index);
 }
 
 void EngineCore::setParameterValue(ParameterIndex, ParameterValue, MillisecondTime) {}
-
-ParameterValue EngineCore::convertToNormalizedParameterValue(ParameterIndex index,
-                                                             ParameterValue value) const
-{
-    return _patcher->convertToNormalizedParameterValue(index, value);
-}
-
-ParameterValue EngineCore::convertFromNormalizedParameterValue(ParameterIndex index,
-                                                               ParameterValue normalizedValue) const
-{
-    return _patcher->convertFromNormalizedParameterValue(index, normalizedValue);
-}
-
-ParameterValue EngineCore::constrainParameterValue(ParameterIndex index, ParameterValue value) const
-{
-    return _patcher->constrainParameterValue(index, value);
-}
 
 bool EngineCore::setPatcher(UniquePtr<PatcherInterface> patcher)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ForwardedParameterQueries.h"
+
 // The scheduler and block driver that hosts one patcher: the engine clock,
 // the time-sorted pending events, dispatch of everything due before a block,
 // rendering, and hand-over of outgoing information to parameter interfaces.
@@ -30,7 +32,8 @@ public:
     virtual void patcherChanged() = 0;
 };
 
-class EngineCore : public EngineInterface, public ParameterEventInterface
+class EngineCore : public EngineInterface,
+                   public ForwardedParameterQueries<EngineCore, ParameterEventInterface>
 {
 public:
     // The duration of one sample before the first preparation (1000 / 44100).
@@ -46,20 +49,11 @@ public:
 
     // Parameter queries forward to the patcher; setting a value on the engine
     // itself does nothing (values change through a parameter interface).
-    Index getNumParameters() const override;
-    const char* getParameterName(ParameterIndex index) const override;
-    const char* getParameterId(ParameterIndex index) const override;
-    void getParameterInfo(ParameterIndex index, ParameterInfo* info) const override;
     ParameterValue getParameterValue(ParameterIndex index) override;
     void setParameterValue(ParameterIndex index, ParameterValue value,
                            MillisecondTime time) override;
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex index,
-                                                     ParameterValue value) const override;
-    ParameterValue
-    convertFromNormalizedParameterValue(ParameterIndex index,
-                                        ParameterValue normalizedValue) const override;
-    ParameterValue constrainParameterValue(ParameterIndex index,
-                                           ParameterValue value) const override;
+    // The installed patcher answers the parameter queries.
+    const ParameterInterface& parameterSource() const { return *_patcher; }
 
     // Installs `patcher` (a NullPatcher when null) and returns true. Events
     // aimed at objects of the old patcher are dropped.

@@ -4,37 +4,18 @@
 // installed. It has no parameters and renders silence on two outputs.
 
 #include "engine/PatcherInterface.h"
+#include "engine/WithoutParameters.h"
 
 #include <algorithm>
 
 namespace PatchEngine
 {
 
-class NullPatcher : public PatcherInterfaceImpl
+class NullPatcher : public WithoutParameters<PatcherInterfaceImpl>
 {
 public:
     NullPatcher() = default;
     ~NullPatcher() override = default;
-
-    Index getNumParameters() const override { return 0; }
-    const char* getParameterName(ParameterIndex) const override { return ""; }
-    const char* getParameterId(ParameterIndex) const override { return ""; }
-    void getParameterInfo(ParameterIndex, ParameterInfo*) const override {}
-    ParameterValue getParameterValue(ParameterIndex) override { return 0; }
-    void setParameterValue(ParameterIndex, ParameterValue, MillisecondTime) override {}
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex, ParameterValue) const override
-    {
-        return 0;
-    }
-    ParameterValue convertFromNormalizedParameterValue(ParameterIndex,
-                                                       ParameterValue) const override
-    {
-        return 0;
-    }
-    ParameterValue constrainParameterValue(ParameterIndex, ParameterValue value) const override
-    {
-        return value;
-    }
 
     void initialize() override {}
     Index getNumMidiInputPorts() const override { return 0; }

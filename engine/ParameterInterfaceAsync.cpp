@@ -43,28 +43,9 @@ ParameterInterfaceAsyncImpl<Shadow>::ParameterInterfaceAsyncImpl(Engine& engine,
 }
 
 template <typename Shadow>
-Index ParameterInterfaceAsyncImpl<Shadow>::getNumParameters() const
+const ParameterInterface& ParameterInterfaceAsyncImpl<Shadow>::parameterSource() const
 {
-    return engine.getNumParameters();
-}
-
-template <typename Shadow>
-const char* ParameterInterfaceAsyncImpl<Shadow>::getParameterName(ParameterIndex index) const
-{
-    return engine.getParameterName(index);
-}
-
-template <typename Shadow>
-const char* ParameterInterfaceAsyncImpl<Shadow>::getParameterId(ParameterIndex index) const
-{
-    return engine.getParameterId(index);
-}
-
-template <typename Shadow>
-void ParameterInterfaceAsyncImpl<Shadow>::getParameterInfo(ParameterIndex index,
-                                                           ParameterInfo* info) const
-{
-    engine.getParameterInfo(index, info);
+    return engine;
 }
 
 template <typename Shadow>
@@ -81,7 +62,7 @@ void ParameterInterfaceAsyncImpl<Shadow>::setParameterValue(ParameterIndex index
     // A NaN would poison the patch's smoothing and filters for good; drop it here.
     if (std::isnan(value))
         return;
-    const ParameterValue constrained = constrainParameterValue(index, value);
+    const ParameterValue constrained = this->constrainParameterValue(index, value);
     if (std::isnan(constrained))
         return;
     storeShadow(index, constrained);
@@ -92,29 +73,6 @@ void ParameterInterfaceAsyncImpl<Shadow>::setParameterValue(ParameterIndex index
     event.value = constrained;
     event.source = this;
     incoming->enqueue(event);
-}
-
-template <typename Shadow>
-ParameterValue
-ParameterInterfaceAsyncImpl<Shadow>::convertToNormalizedParameterValue(ParameterIndex index,
-                                                                       ParameterValue value) const
-{
-    return engine.convertToNormalizedParameterValue(index, value);
-}
-
-template <typename Shadow>
-ParameterValue ParameterInterfaceAsyncImpl<Shadow>::convertFromNormalizedParameterValue(
-    ParameterIndex index, ParameterValue normalizedValue) const
-{
-    return engine.convertFromNormalizedParameterValue(index, normalizedValue);
-}
-
-template <typename Shadow>
-ParameterValue
-ParameterInterfaceAsyncImpl<Shadow>::constrainParameterValue(ParameterIndex index,
-                                                             ParameterValue value) const
-{
-    return engine.constrainParameterValue(index, value);
 }
 
 template <typename Shadow>

@@ -10,7 +10,8 @@
 namespace PatchEngine
 {
 
-class ParameterInterfaceAsync : public ParameterEventInterface
+class ParameterInterfaceAsync
+    : public ForwardedParameterQueries<ParameterInterfaceAsync, ParameterEventInterface>
 {
 public:
     explicit ParameterInterfaceAsync(std::shared_ptr<ParameterEventInterfaceImpl> impl);
@@ -19,19 +20,6 @@ public:
     ParameterInterfaceAsync(const ParameterInterfaceAsync&) = delete;
     ParameterInterfaceAsync& operator=(const ParameterInterfaceAsync&) = delete;
 
-    Index getNumParameters() const override { return impl->getNumParameters(); }
-    const char* getParameterName(ParameterIndex index) const override
-    {
-        return impl->getParameterName(index);
-    }
-    const char* getParameterId(ParameterIndex index) const override
-    {
-        return impl->getParameterId(index);
-    }
-    void getParameterInfo(ParameterIndex index, ParameterInfo* info) const override
-    {
-        impl->getParameterInfo(index, info);
-    }
     ParameterValue getParameterValue(ParameterIndex index) override
     {
         return impl->getParameterValue(index);
@@ -41,22 +29,7 @@ public:
     {
         impl->setParameterValue(index, value, time);
     }
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex index,
-                                                     ParameterValue value) const override
-    {
-        return impl->convertToNormalizedParameterValue(index, value);
-    }
-    ParameterValue
-    convertFromNormalizedParameterValue(ParameterIndex index,
-                                        ParameterValue normalizedValue) const override
-    {
-        return impl->convertFromNormalizedParameterValue(index, normalizedValue);
-    }
-    ParameterValue constrainParameterValue(ParameterIndex index,
-                                           ParameterValue value) const override
-    {
-        return impl->constrainParameterValue(index, value);
-    }
+    const ParameterInterface& parameterSource() const { return *impl; }
 
     void scheduleEvent(EventVariant event) override { impl->scheduleEvent(std::move(event)); }
     void drainEvents() override { impl->drainEvents(); }

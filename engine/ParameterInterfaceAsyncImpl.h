@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ForwardedParameterQueries.h"
+
 // The queued parameter interfaces: callers on any thread set values into a queue that the
 // audio thread drains before each block, and read them back from shadow values that the
 // audio thread keeps in step with what the patch reports.
@@ -58,7 +60,9 @@ private:
 };
 
 template <typename Shadow>
-class ParameterInterfaceAsyncImpl : public ParameterEventInterfaceImpl
+class ParameterInterfaceAsyncImpl
+    : public ForwardedParameterQueries<ParameterInterfaceAsyncImpl<Shadow>,
+                                       ParameterEventInterfaceImpl>
 {
 public:
     using Queue = EventQueueBase<EventVariant>;
@@ -77,22 +81,12 @@ public:
     ParameterInterfaceAsyncImpl(const ParameterInterfaceAsyncImpl&) = delete;
     ParameterInterfaceAsyncImpl& operator=(const ParameterInterfaceAsyncImpl&) = delete;
 
-    Index getNumParameters() const override;
-    const char* getParameterName(ParameterIndex index) const override;
-    const char* getParameterId(ParameterIndex index) const override;
-    void getParameterInfo(ParameterIndex index, ParameterInfo* info) const override;
     // The shadow value; 0 beyond the parameter count.
     ParameterValue getParameterValue(ParameterIndex index) override;
     // Constrains, stores the shadow at once and queues the change. NaN is ignored.
     void setParameterValue(ParameterIndex index, ParameterValue value,
                            MillisecondTime time) override;
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex index,
-                                                     ParameterValue value) const override;
-    ParameterValue
-    convertFromNormalizedParameterValue(ParameterIndex index,
-                                        ParameterValue normalizedValue) const override;
-    ParameterValue constrainParameterValue(ParameterIndex index,
-                                           ParameterValue value) const override;
+    const ParameterInterface& parameterSource() const;
 
     void scheduleEvent(EventVariant event) override;
     // Delivers the queued outgoing events to the handler; on the handler's thread.

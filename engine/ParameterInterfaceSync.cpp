@@ -26,24 +26,9 @@ ParameterInterfaceSync::~ParameterInterfaceSync()
     engine.removeActiveInterface(this);
 }
 
-Index ParameterInterfaceSync::getNumParameters() const
+const ParameterInterface& ParameterInterfaceSync::parameterSource() const
 {
-    return engine.getNumParameters();
-}
-
-const char* ParameterInterfaceSync::getParameterName(ParameterIndex index) const
-{
-    return engine.getParameterName(index);
-}
-
-const char* ParameterInterfaceSync::getParameterId(ParameterIndex index) const
-{
-    return engine.getParameterId(index);
-}
-
-void ParameterInterfaceSync::getParameterInfo(ParameterIndex index, ParameterInfo* info) const
-{
-    engine.getParameterInfo(index, info);
+    return engine;
 }
 
 ParameterValue ParameterInterfaceSync::getParameterValue(ParameterIndex index)
@@ -62,25 +47,6 @@ void ParameterInterfaceSync::setParameterValue(ParameterIndex index, ParameterVa
     event.value = value;
     event.source = this;
     scheduleEvent(event);
-}
-
-ParameterValue ParameterInterfaceSync::convertToNormalizedParameterValue(ParameterIndex index,
-                                                                         ParameterValue value) const
-{
-    return engine.convertToNormalizedParameterValue(index, value);
-}
-
-ParameterValue
-ParameterInterfaceSync::convertFromNormalizedParameterValue(ParameterIndex index,
-                                                            ParameterValue normalizedValue) const
-{
-    return engine.convertFromNormalizedParameterValue(index, normalizedValue);
-}
-
-ParameterValue ParameterInterfaceSync::constrainParameterValue(ParameterIndex index,
-                                                               ParameterValue value) const
-{
-    return engine.constrainParameterValue(index, value);
 }
 
 void ParameterInterfaceSync::scheduleEvent(EventVariant event)

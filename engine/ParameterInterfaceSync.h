@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ForwardedParameterQueries.h"
+
 // A parameter interface without queues: changes go straight into the engine's event
 // list and reports reach the handler at once. Use it on the audio thread or while no
 // block renders.
@@ -14,7 +16,8 @@ namespace PatchEngine
 class EngineCore;
 class EventHandler;
 
-class ParameterInterfaceSync : public ParameterEventInterfaceImpl
+class ParameterInterfaceSync
+    : public ForwardedParameterQueries<ParameterInterfaceSync, ParameterEventInterfaceImpl>
 {
 public:
     ParameterInterfaceSync(EngineCore& engine, EventHandler* handler);
@@ -23,22 +26,12 @@ public:
     ParameterInterfaceSync(const ParameterInterfaceSync&) = delete;
     ParameterInterfaceSync& operator=(const ParameterInterfaceSync&) = delete;
 
-    Index getNumParameters() const override;
-    const char* getParameterName(ParameterIndex index) const override;
-    const char* getParameterId(ParameterIndex index) const override;
-    void getParameterInfo(ParameterIndex index, ParameterInfo* info) const override;
     // The patcher's current value.
     ParameterValue getParameterValue(ParameterIndex index) override;
     // Not constrained here: the patcher clamps when the event reaches it. NaN is ignored.
     void setParameterValue(ParameterIndex index, ParameterValue value,
                            MillisecondTime time) override;
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex index,
-                                                     ParameterValue value) const override;
-    ParameterValue
-    convertFromNormalizedParameterValue(ParameterIndex index,
-                                        ParameterValue normalizedValue) const override;
-    ParameterValue constrainParameterValue(ParameterIndex index,
-                                           ParameterValue value) const override;
+    const ParameterInterface& parameterSource() const;
 
     // A parameter event carrying NaN is dropped.
     void scheduleEvent(EventVariant event) override;

@@ -192,6 +192,10 @@ void MainPatcher::initialize()
         params[i].value = s.patch.stored;
     }
 
+    for (std::size_t i = 0; i < P::count; ++i)
+        if (P::row(i).isRamped())
+            parameterRamps[rampSlot(i)].init(P::row(i).patch.stored, P::row(i).input.rampMs);
+
     for (std::size_t r = 0; r < ParameterRoutes::count; ++r)
         routeBoxes[r] = ParameterRoutes::table[r].boxInitial;
     lowCutToggle = Toggle{};
@@ -217,13 +221,18 @@ void MainPatcher::initialize()
 void MainPatcher::prepareToProcess(double sampleRate, Index maxBlockSize, bool force)
 {
     if (maxBlockSize > timing.maxBlockLength || !signalsAllocated)
-    {
-        chain->ensureSignals(maxBlockSize);
-        mixRamp.resize(maxBlockSize);
-        signalsAllocated = true;
-    }
+        allocateSignals(maxBlockSize);
     const bool changed = timing.adopt(sampleRate, maxBlockSize);
     chain->prepareObjects(getEngine(), sampleRate, maxBlockSize, force, changed);
+}
+
+void MainPatcher::allocateSignals(Index maxBlockSize)
+{
+    chain->ensureSignals(maxBlockSize);
+    mixRamp.resize(maxBlockSize);
+    for (auto& ramp : parameterRamps)
+        ramp.resize(maxBlockSize);
+    signalsAllocated = true;
 }
 
 bool MainPatcher::signalStateIsFinite() const

@@ -21,7 +21,7 @@ namespace PatchEngine
 
 struct SignalChain;
 
-// The reverb patch the engine runs: twenty parameters routed through number boxes,
+// The reverb patch the engine runs: the parameters of ParameterTable routed through number boxes,
 // scalers and ramps into the input block, the tank and seven subpatchers, and the
 // block-by-block signal flow from the input low cut to the limited output.
 // MainPatcher.cpp: parameters and lifecycle; MainPatcherRoutes.cpp: where values go;
@@ -107,15 +107,38 @@ public:
     // ramps and smoothed values are kept. Audio thread, between blocks.
     void clearSignalState();
 
-    // The decay read-out (rt60_param) the patch settles on at these values of Size and
-    // r_Feedback, once the tank's size has glided to its setting: each value goes through its
-    // parameter's range, its route and the tank's inlet as a change would, into the tank's own
-    // estimate. It needs neither a block nor the sample rate, so it holds before the first
-    // block. Any thread.
-    static double settledDecayReadout(double size, double feedback);
+    // The decay read-out the patch settles on at these values of the size and decay parameters,
+    // once the tank's size has glided to its setting: each value goes through its parameter's
+    // range, its route and the tank's inlet as a change would, into the tank's own estimate. It
+    // needs neither a block nor the sample rate, so it holds before the first block. Any thread.
+    static double settledDecayReadout(double size, double decay);
+
+    // What the tail depends on: the decay read-out at these settings (seconds) and the values of
+    // the pre-delay, decay and bass multiplier parameters.
+    struct TailSettings
+    {
+        double decayReadout = 0;
+        double preDelayMs = 0;
+        double decay = 0;
+        double bassMultiplier = 1;
+    };
+    // Hosts are told at most this, also for settings whose tail never ends.
+    static constexpr double tailCapSeconds = 120.0;
+    // How long the patch keeps sounding after its input stops, at most tailCapSeconds: for hosts
+    // that stop processing (or end a bounce) once the reported tail is over. Any thread.
+    static double tailSeconds(const TailSettings& settings);
+
     // True once a decay snapshot has reached the read-out since initialize(); until then
-    // rt60_param holds its stored value.
+    // the read-out parameter holds its stored value.
     bool hasDecayReadout() const { return decayReadoutArrived; }
+
+    // A parameter that takes the generic path into the patch (PatchInput): its value as set, and
+    // for a ramped one its glide over this block, one value per sample (valid inside process()).
+    double parameter(ParameterTable::Index index) const { return params[index].value; }
+    const double* parameterRamp(ParameterTable::Index index) const
+    {
+        return parameterRamps[rampSlot(index)].output();
+    }
 
     // The blocks, subpatchers and signals, for inspection by tests and tools.
     SignalChain& signalChain() { return *chain; }
@@ -124,14 +147,14 @@ public:
     // The last number the main patcher delivered to each subpatcher inlet, for inspection.
     struct InletValues
     {
-        double lowCutSwitch = 0; // "preq_LowCut~" inlet 3
-        double lowCut = 0;       // "LowCut~" inlet 3
-        double highCut = 0;      // "HighCut~" inlet 3
-        double preLevel = 0;     // "preq_Level~" inlet 3
-        double postLevel = 0;    // "postq_Level~" inlet 3
-        double highMidFreq = 0;  // "HighMid~" inlet 3
-        double highMidLevel = 0; // "HighMid~" inlet 4
-        double highMidQ = 0;     // "HighMid~" inlet 5
+        double lowCutSwitch = 0;     // "preq_LowCut~" inlet 3
+        double lowCutFrequency = 0;  // "LowCut~" inlet 3
+        double highCutFrequency = 0; // "HighCut~" inlet 3
+        double inputLevel = 0;       // "preq_Level~" inlet 3
+        double outputLevel = 0;      // "postq_Level~" inlet 3
+        double highMidFrequency = 0; // "HighMid~" inlet 3
+        double highMidGain = 0;      // "HighMid~" inlet 4
+        double highMidQ = 0;         // "HighMid~" inlet 5
     };
     const InletValues& inletValues() const { return inlets; }
 
@@ -165,6 +188,13 @@ private:
     PatcherTiming timing;
     bool signalsAllocated = false;
     std::array<ParamObject, ParameterTable::count> params;
+
+    // The glides of the ramped parameters, in row order.
+    static constexpr std::size_t rampSlot(std::size_t index) { return rampedRowsBefore(index); }
+    std::array<Ramp, rampedRowsBefore(ParameterTable::count)> parameterRamps;
+    void renderParameterRamps(Index n);
+    // Sizes every per-block signal for blocks of up to maxBlockSize samples.
+    void allocateSignals(Index maxBlockSize);
 
     // State of the routes' boxes (number boxes by route, the one toggle).
     std::array<NumberBox, ParameterRoutes::count> routeBoxes;

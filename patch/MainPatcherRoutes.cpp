@@ -1,13 +1,16 @@
 #include "patch/MainPatcher.h"
 
+#include "engine/maths/Maths.h"
 #include "patch/SignalChain.h"
 #include "patch/blocks/Tank.h"
-#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/CutFilters.h"
 #include "patch/subpatchers/HighMid.h"
 #include "patch/subpatchers/InputLevel.h"
 #include "patch/subpatchers/InputLowCut.h"
-#include "patch/subpatchers/LowCut.h"
 #include "patch/subpatchers/OutputLevel.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace PatchEngine
 {
@@ -17,16 +20,24 @@ using Target = ParameterRoutes::Target;
 
 namespace
 {
+// The tail rule's constants. The read-out assumes the loop loses Tank::decayLoopGain on top of the
+// loop gain; the tail is the time to fall 90 dB instead of 60, with a quarter more for what the
+// estimate leaves out (modulation, the soft saturation in the loop); and before the decay sets in,
+// sound builds up through the input diffusion and the first passes round the tank: measured at up
+// to four loop times (small decay at the largest size).
+constexpr double tailDecayFactor = 1.5 * 1.25;
+constexpr double tailBuildUpLoops = 4.0;
+
 // The mix parameter is a percentage; the ramp runs from 0 (dry) to 1 (wet).
 constexpr double mixDivisor = 100.0;
 
-// What the tank's size and feedback inlets let through.
+// What the tank's size and loop-gain inlets let through.
 double tankSizeInlet(double v)
 {
     return P::clamp(v, 0.2, 2);
 }
 
-double tankFeedbackInlet(double v)
+double tankLoopGainInlet(double v)
 {
     return P::clamp(v, 0, 1);
 }
@@ -34,9 +45,11 @@ double tankFeedbackInlet(double v)
 
 void MainPatcher::routeParameter(ParameterIndex index, double value)
 {
-    const auto& routes = P::row(index).routes;
-    for (std::size_t i = 0; i < routes.count; ++i)
-        enterRoute(routes.route[i], value);
+    const auto& input = P::row(index).input;
+    for (std::size_t i = 0; i < input.routeCount; ++i)
+        enterRoute(input.route[i], value);
+    if (P::row(index).isRamped())
+        parameterRamps[rampSlot(index)].setTarget(value, timing);
 }
 
 void MainPatcher::enterRoute(std::size_t route, double value)
@@ -71,32 +84,32 @@ void MainPatcher::deliver(Target target, double v)
         c.inputLowCut->setSwitch(v);
         break;
     case Target::lowCutFrequency:
-        inlets.lowCut = v;
+        inlets.lowCutFrequency = v;
         atNow(*c.lowCut);
         c.lowCut->setCutoff(v);
         break;
     case Target::highCutFrequency:
-        inlets.highCut = v;
+        inlets.highCutFrequency = v;
         atNow(*c.highCut);
         c.highCut->setCutoff(v);
         break;
     case Target::inputLevel:
-        inlets.preLevel = v;
+        inlets.inputLevel = v;
         atNow(*c.inputLevel);
         c.inputLevel->setLevel(v);
         break;
     case Target::outputLevel:
-        inlets.postLevel = v;
+        inlets.outputLevel = v;
         atNow(*c.outputLevel);
         c.outputLevel->setLevel(v);
         break;
     case Target::highMidFrequency:
-        inlets.highMidFreq = v;
+        inlets.highMidFrequency = v;
         atNow(*c.highMid);
         c.highMid->setFrequency(v);
         break;
     case Target::highMidGain:
-        inlets.highMidLevel = v;
+        inlets.highMidGain = v;
         atNow(*c.highMid);
         c.highMid->setGain(v);
         break;
@@ -105,8 +118,8 @@ void MainPatcher::deliver(Target target, double v)
         atNow(*c.highMid);
         c.highMid->setQ(v);
         break;
-    case Target::tankFeedback:
-        c.tank.setFeedback(tankFeedbackInlet(v));
+    case Target::tankLoopGain:
+        c.tank.setLoopGain(tankLoopGainInlet(v));
         break;
     case Target::tankInputGain:
         c.tank.setInputGain(P::clamp(v, 0, 1));
@@ -159,7 +172,7 @@ void MainPatcher::deliver(Target target, double v)
     }
 }
 
-double MainPatcher::settledDecayReadout(double size, double feedback)
+double MainPatcher::settledDecayReadout(double size, double decay)
 {
     // A parameter's value as its route hands it on, through a box as the patch starts with it
     // (the format of a box changes only by a message).
@@ -170,9 +183,42 @@ double MainPatcher::settledDecayReadout(double size, double feedback)
         return row.scale(box.set(P::constrain(index, value)));
     };
     const double tankSize = tankSizeInlet(routed(P::size, ParameterRoutes::sizeBox, size));
-    const double tankFeedback =
-        tankFeedbackInlet(routed(P::decay, ParameterRoutes::feedbackBox, feedback));
-    return decayReadoutOf(Tank::decayEstimate(tankSize, Tank::decayLogOf(tankFeedback)));
+    const double loopGain = tankLoopGainInlet(routed(P::decay, ParameterRoutes::decayBox, decay));
+    return decayReadoutOf(Tank::decayEstimate(tankSize, Tank::decayLogOf(loopGain)));
+}
+
+} // namespace PatchEngine
+
+namespace PatchEngine
+{
+
+// The rule, fitted on impulse responses (the last sample above -90 dB of the peak):
+//   loop  = read-out * -log10(0.93 g) / 3          the loop time the read-out is based on
+//   decay = 3 * loop / -log10(g * max(1, bass))    60 dB of the slowest band
+//   tail  = pre-delay + 4 * loop + 1.5 * 1.25 * decay, at most tailCapSeconds
+// with g the loop gain set by the decay parameter. The read-out counts an extra loss of 0.93 that
+// the bass band does not have, which is why it reads short (5.10 s against 5.95 s measured at the
+// defaults); a bass multiplier above 1 stretches the bass further, and a bass loop gain of 1 or
+// more never decays at all.
+double MainPatcher::tailSeconds(const TailSettings& settings)
+{
+    const double readout = settings.decayReadout;
+    // With no read-out, or a nonsense one, the safe answer is long.
+    if (!(readout > 0) || !std::isfinite(readout))
+        return tailCapSeconds;
+
+    // The loop gain the decay parameter sets, through its route and the tank's inlet.
+    const auto& route = ParameterRoutes::table[ParameterRoutes::decayBox];
+    const double gain = tankLoopGainInlet(route.scale(std::clamp(settings.decay, 0.0, 100.0)));
+    const double slowestGain = gain * std::max(1.0, settings.bassMultiplier);
+    if (!(slowestGain < 1.0))
+        return tailCapSeconds;
+
+    const double loop = readout * -Maths::log10(Tank::decayLoopGain * gain) / 3.0;
+    const double decay = 3.0 * loop / -Maths::log10(slowestGain);
+    const double preDelay = std::max(0.0, settings.preDelayMs) / 1000.0;
+    const double tail = preDelay + tailBuildUpLoops * loop + tailDecayFactor * decay;
+    return std::isfinite(tail) ? std::min(tail, tailCapSeconds) : tailCapSeconds;
 }
 
 } // namespace PatchEngine

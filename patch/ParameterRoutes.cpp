@@ -46,7 +46,7 @@ const std::array<ParameterRoutes::Route, ParameterRoutes::count> ParameterRoutes
     {"number_obj-24", B::number, bounded(10, 1500), false, noScaler, T::lowCutFrequency},
     {"number_obj-68", B::number, bounded(-100, 100), false, noScaler, T::inputLevel},
     {"number_obj-87", B::number, bounded(-100, 100), false, noScaler, T::outputLevel},
-    {"number_obj-35", B::number, bounded(0, 100), true, scale(0, 100, 0.1, 1.0), T::tankFeedback},
+    {"number_obj-35", B::number, bounded(0, 100), true, scale(0, 100, 0.1, 1.0), T::tankLoopGain},
     {nullptr, B::none, unbounded(), true, scale(0, 100, 0, 2), T::tankInputGain},
     {nullptr, B::none, unbounded(), true, scale(0, 100, 0, 1), T::diffuserInputGain},
     {nullptr, B::number, atMost(10), false, noScaler, T::modulationRate},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "patch/ParameterDescription.h"
 #include "patch/ParameterRoutes.h"
 
 #include <array>
@@ -13,336 +14,236 @@ namespace PatchEngine
 // LV2 description, the renderer and the docs all read these rows; nothing else describes a
 // parameter. Plain data without JUCE, so that any of them (and tools) can include it.
 
-// The physical unit of a value. Each consumer prints it its own way (an LV2 unit, a symbol).
-enum class Unit
+// `first`, then the indices from `firstCount` up to `count`: an order of the first release with
+// the rows appended since.
+template <std::size_t count, std::size_t firstCount, typename Index, std::size_t N>
+constexpr std::array<Index, N + count - firstCount>
+withAppendedRows(const std::array<Index, N>& first)
 {
-    none,
-    hertz,
-    percent,
-    milliseconds,
-    seconds,
-    decibels,
-    factor,
-};
-
-// The unit as people write it after a number ("Hz", "%"); empty for none.
-constexpr const char* unitSymbol(Unit unit)
-{
-    switch (unit)
-    {
-    case Unit::hertz:
-        return "Hz";
-    case Unit::percent:
-        return "%";
-    case Unit::milliseconds:
-        return "ms";
-    case Unit::seconds:
-        return "s";
-    case Unit::decibels:
-        return "dB";
-    case Unit::factor:
-        return "x";
-    case Unit::none:
-        break;
-    }
-    return "";
+    std::array<Index, N + count - firstCount> order{};
+    std::size_t n = 0;
+    for (auto index : first)
+        order[n++] = index;
+    for (std::size_t i = firstCount; i < count; ++i)
+        order[n++] = static_cast<Index>(i);
+    return order;
 }
 
-// How the host parameter turns a value into text; the processor maps each rule to a formatter.
-enum class TextRule
-{
-    twoDecimals,
-    percent,
-    milliseconds,
-    hertz,
-    decibels,
-    onOff,
-};
-
-// What a parameter is to the user.
-enum class Use
-{
-    setting, // shapes the sound: automatable, and presets set it
-    level,   // the levels and the mix: automatable, but a preset leaves them where they are
-    readOut, // the patch's own measurement: shown, never set by a host or a preset
-};
-
-// What hosts and the editor show of a parameter.
-struct HostDescription
-{
-    const char* name;        // stands alone in a host's automation list
-    const char* editorLabel; // the editor's short label; LV2 hosts get it as the short name
-    Unit unit;
-    // Host normalisation: value = min + (max - min) * n^(1 / skew).
-    double skew;
-    // A new instance starts here, not at the patch's initial value.
-    double defaultValue;
-    TextRule text;
-    Use use;
-};
-
-// The patch's own description, as the design has it (ParameterInfo reports these texts; the
-// model comparison checks the values). Nothing user-facing reads the name or the unit text.
-struct PatchDescription
-{
-    const char* name;
-    const char* unit;
-    double initial;  // value after the start-up bangs
-    double stored;   // raw value held before the start-up bangs arrive
-    double exponent; // shape of the patch's normalisation curve
-    int startupPriority;
-};
-
-// The routes into the patch that a parameter's value enters, in order (ParameterRoutes).
-struct RouteList
-{
-    std::size_t count;
-    std::array<std::size_t, 2> route;
-};
-
-constexpr RouteList via(std::size_t route)
-{
-    return {1, {route, route}};
-}
-
-constexpr RouteList via(std::size_t first, std::size_t second)
-{
-    return {2, {first, second}};
-}
-
-struct ParameterDescription
-{
-    std::size_t index; // place in the patch's list; the row's position in the table
-    const char* id;    // saved identifier: sessions, states and presets key on it; never change
-    const char* role;  // the enumerator that names it in code
-    double min;
-    double max;
-    int steps; // 0 for a continuous value, 2 for the on/off switch
-    HostDescription host;
-    PatchDescription patch;
-    RouteList routes;
-
-    constexpr bool isSwitch() const { return steps == 2; }
-    constexpr bool automatable() const { return host.use != Use::readOut; }
-    constexpr bool setByPresets() const { return host.use == Use::setting; }
-    constexpr bool isReadOut() const { return host.use == Use::readOut; }
-};
+// Every parameter, one row each: ROW(role, saved identifier, minimum, maximum, steps,
+//   host: {name, editor label, unit, skew, default, text rule, use},
+//   patch: {name, unit text, initial, stored, exponent, start-up priority},
+//   how the value enters the patch)
+// The role is the one name the parameter has in code, in every layer. A new parameter is a new
+// row at the end (docs/architecture.md, "Add a parameter"): rows are never reordered or removed,
+// since the patch, presets and LV2 ports know a parameter by its place.
+// clang-format off
+#define LUMASIL_PARAMETER_ROWS(ROW) \
+    ROW(lowCutSwitch, "lowcut", 0, 1, 2, \
+        {"Low-cut switch", "lowcut", Unit::none, 1, 0, TextRule::onOff, Use::setting}, \
+        {"preq_LowCut", "On/Off", 0, 0, 1, 1}, \
+        via(ParameterRoutes::lowCutSwitch)) \
+    ROW(lowCutFrequency, "low_cut", 10, 800, 0, \
+        {"Low-cut frequency", "low cut", Unit::hertz, 0.5, 20, TextRule::hertz, Use::setting}, \
+        {"LowCut", "Hz", 10, 0, 5, 1}, \
+        via(ParameterRoutes::lowCutFrequencyBox)) \
+    ROW(inputLevel, "preq_level", -100, 100, 0, \
+        {"Input level", "in", Unit::percent, 1, 0, TextRule::percent, Use::level}, \
+        {"preq_Level", "%", 0, 0, 1, 9}, \
+        via(ParameterRoutes::inputLevelBox)) \
+    ROW(outputLevel, "post_level", -100, 100, 0, \
+        {"Output level", "out", Unit::percent, 1, 0, TextRule::percent, Use::level}, \
+        {"post_Level", "%", 0, 0, 1, 9}, \
+        via(ParameterRoutes::outputLevelBox)) \
+    ROW(decay, "r_Feedback", 0, 100, 0, \
+        {"Decay", "decay", Unit::percent, 0.5, 50, TextRule::percent, Use::setting}, \
+        {"", "%", 50, 50, 1, 0}, \
+        via(ParameterRoutes::decayBox)) \
+    ROW(tankInputGain, "r_InGain", 0, 100, 0, \
+        {"Tank input gain", "r_InGain", Unit::percent, 1, 70, TextRule::percent, Use::setting}, \
+        {"", "%", 70, 70, 1, 0}, \
+        via(ParameterRoutes::tankInputGainToTank, ParameterRoutes::tankInputGainToDiffuser)) \
+    ROW(modulationRate, "lfo1_rate", 0, 3, 0, \
+        {"Modulation rate", "mod rate", Unit::hertz, 0.5, 0.2, TextRule::twoDecimals, \
+            Use::setting}, \
+        {"", "%", 0.2, 0.2, 1, 0}, \
+        via(ParameterRoutes::modulationRateBox)) \
+    ROW(damping, "r_Damp", 0, 100, 0, \
+        {"Damping", "damping", Unit::percent, 1, 10, TextRule::percent, Use::setting}, \
+        {"", "%", 20, 20, 1, 0}, \
+        via(ParameterRoutes::dampingScaler)) \
+    ROW(earlyShape, "apf_g", 0, 10, 0, \
+        {"Early shape", "early shape", Unit::none, 1, 5, TextRule::twoDecimals, Use::setting}, \
+        {"", "", 4, 4, 1, 0}, \
+        via(ParameterRoutes::earlyShapeScaler)) \
+    ROW(mix, "mix", 0, 100, 0, \
+        {"Dry/wet mix", "mix", Unit::percent, 1, 50, TextRule::percent, Use::level}, \
+        {"full_Mix", "%", 0, 0, 1, 6}, \
+        via(ParameterRoutes::mixBox)) \
+    ROW(preDelay, "pre_del", 0, 500, 0, \
+        {"Pre-delay", "pre delay", Unit::milliseconds, 1, 20, TextRule::milliseconds, \
+            Use::setting}, \
+        {"", "", 20, 20, 2.25, 0}, \
+        via(ParameterRoutes::preDelayBox)) \
+    ROW(size, "Size", 0, 100, 0, \
+        {"Size", "size", Unit::percent, 1, 50, TextRule::percent, Use::setting}, \
+        {"", "", 45, 45, 1, 0}, \
+        via(ParameterRoutes::sizeBox)) \
+    ROW(highMidFrequency, "himidfq", 1000, 8000, 0, \
+        {"High-mid frequency", "brightness", Unit::hertz, 0.5, 2000, TextRule::hertz, \
+            Use::setting}, \
+        {"HighMidFreq", "Hz", 1000, 0, 2.025, 5}, \
+        via(ParameterRoutes::highMidFrequencyBox)) \
+    ROW(highMidGain, "himid_lev", -18, 18, 0, \
+        {"High-mid gain", "gain", Unit::decibels, 1, 10, TextRule::decibels, Use::setting}, \
+        {"HighMid_lev", "db", 0, 0, 1, 6}, \
+        via(ParameterRoutes::highMidGainBox)) \
+    ROW(highCutFrequency, "high_cut", 1000, 16000, 0, \
+        {"High-cut frequency", "high cut", Unit::hertz, 0.5, 8000, TextRule::hertz, \
+            Use::setting}, \
+        {"high_cut", "Hz", 1000, 0, 2.25, 7}, \
+        via(ParameterRoutes::highCutFrequencyBox)) \
+    ROW(modulationDepth, "lfo1_bw", 0, 2, 0, \
+        {"Modulation depth", "mod amount", Unit::none, 0.8, 0.3, TextRule::twoDecimals, \
+            Use::setting}, \
+        {"", "", 0.3, 0.3, 1, 0}, \
+        via(ParameterRoutes::modulationDepthBox)) \
+    ROW(highMidQ, "himid_qf", 0.25, 5, 0, \
+        {"High-mid Q", "qf", Unit::none, 1, 0.25, TextRule::twoDecimals, Use::setting}, \
+        {"HighMid_qf", "q", 0.25, 0, 1, 6}, \
+        via(ParameterRoutes::highMidQBox)) \
+    ROW(decayReadout, "rt60_param", 0, 6907, 0, \
+        {"Decay time read-out", "rt60_param", Unit::seconds, 1, 0, TextRule::twoDecimals, \
+            Use::readOut}, \
+        {"", "", 0, 0, 1, 0}, \
+        via(ParameterRoutes::decayReadoutBox)) \
+    ROW(bassCrossover, "xover", 100, 2000, 0, \
+        {"Bass crossover", "bass freq", Unit::hertz, 0.5, 300, TextRule::hertz, Use::setting}, \
+        {"XoverFreq", "Hz", 100, 0, 2.025, 5}, \
+        via(ParameterRoutes::bassCrossoverBox)) \
+    ROW(bassMultiplier, "bass_mult", 0.25, 2, 0, \
+        {"Bass decay multiplier", "bass mult", Unit::factor, 1, 1, TextRule::twoDecimals, \
+            Use::setting}, \
+        {"", "x", 0.25, 0, 1, 0}, \
+        via(ParameterRoutes::bassMultiplierBox))
+// clang-format on
 
 struct ParameterTable
 {
-    static constexpr std::size_t count = 20;
-
-    // The patch's parameter list, in its fixed order.
+    // The patch's parameter list, in row order.
     enum Index : std::size_t
     {
-        lowCutSwitch,
-        lowCutFrequency,
-        inputLevel,
-        outputLevel,
-        decay,
-        tankInputGain,
-        modulationRate,
-        damping,
-        earlyShape,
-        mix,
-        preDelay,
-        size,
-        highMidFrequency,
-        highMidGain,
-        highCutFrequency,
-        modulationDepth,
-        highMidQ,
-        decayReadout,
-        bassCrossover,
-        bassMultiplier,
+#define LUMASIL_PARAMETER_INDEX(role, ...) role,
+        LUMASIL_PARAMETER_ROWS(LUMASIL_PARAMETER_INDEX)
+#undef LUMASIL_PARAMETER_INDEX
     };
+
+    static constexpr std::array rows = {
+#define LUMASIL_PARAMETER_ROW(role, ...) ParameterDescription{role, #role, __VA_ARGS__},
+        LUMASIL_PARAMETER_ROWS(LUMASIL_PARAMETER_ROW)
+#undef LUMASIL_PARAMETER_ROW
+    };
+
+    static constexpr std::size_t count = rows.size();
+
+    // Which rows wrote a preset file or a state: the table only grows, so its length is its
+    // version.
+    static constexpr int version = static_cast<int>(count);
 
     // Upper end of the decay-time read-out.
-    static constexpr double decayReadoutMaximum = 6907;
+    static constexpr double decayReadoutMaximum = rows[decayReadout].max;
 
-    // clang-format off
-    static constexpr std::array<ParameterDescription, count> rows = {{
-        // index, saved identifier, role, minimum, maximum, steps,
-        //   host: name, editor label, unit, skew, default,
-        //         text rule, use,
-        //   patch: name, unit text, initial, stored, exponent, start-up priority,
-        //   routes
-        {lowCutSwitch, "lowcut", "lowCutSwitch", 0, 1, 2,
-            {"Low-cut switch", "lowcut", Unit::none, 1, 0,
-                TextRule::onOff, Use::setting},
-            {"preq_LowCut", "On/Off", 0, 0, 1, 1},
-            via(ParameterRoutes::lowCutSwitch)},
-        {lowCutFrequency, "low_cut", "lowCutFrequency", 10, 800, 0,
-            {"Low-cut frequency", "low cut", Unit::hertz, 0.5, 20,
-                TextRule::hertz, Use::setting},
-            {"LowCut", "Hz", 10, 0, 5, 1},
-            via(ParameterRoutes::lowCutBox)},
-        {inputLevel, "preq_level", "inputLevel", -100, 100, 0,
-            {"Input level", "in", Unit::percent, 1, 0,
-                TextRule::percent, Use::level},
-            {"preq_Level", "%", 0, 0, 1, 9},
-            via(ParameterRoutes::inputLevelBox)},
-        {outputLevel, "post_level", "outputLevel", -100, 100, 0,
-            {"Output level", "out", Unit::percent, 1, 0,
-                TextRule::percent, Use::level},
-            {"post_Level", "%", 0, 0, 1, 9},
-            via(ParameterRoutes::outputLevelBox)},
-        {decay, "r_Feedback", "decay", 0, 100, 0,
-            {"Decay", "decay", Unit::percent, 0.5, 50,
-                TextRule::percent, Use::setting},
-            {"", "%", 50, 50, 1, 0},
-            via(ParameterRoutes::feedbackBox)},
-        {tankInputGain, "r_InGain", "tankInputGain", 0, 100, 0,
-            {"Tank input gain", "r_InGain", Unit::percent, 1, 70,
-                TextRule::percent, Use::setting},
-            {"", "%", 70, 70, 1, 0},
-            via(ParameterRoutes::inputGainToTank, ParameterRoutes::inputGainToDiffuser)},
-        {modulationRate, "lfo1_rate", "modulationRate", 0, 3, 0,
-            {"Modulation rate", "mod rate", Unit::hertz, 0.5, 0.2,
-                TextRule::twoDecimals, Use::setting},
-            {"", "%", 0.2, 0.2, 1, 0},
-            via(ParameterRoutes::modulationRateBox)},
-        {damping, "r_Damp", "damping", 0, 100, 0,
-            {"Damping", "damping", Unit::percent, 1, 10,
-                TextRule::percent, Use::setting},
-            {"", "%", 20, 20, 1, 0},
-            via(ParameterRoutes::dampingToHz)},
-        {earlyShape, "apf_g", "earlyShape", 0, 10, 0,
-            {"Early shape", "early shape", Unit::none, 1, 5,
-                TextRule::twoDecimals, Use::setting},
-            {"", "", 4, 4, 1, 0},
-            via(ParameterRoutes::diffusionScaler)},
-        {mix, "mix", "mix", 0, 100, 0,
-            {"Dry/wet mix", "mix", Unit::percent, 1, 50,
-                TextRule::percent, Use::level},
-            {"full_Mix", "%", 0, 0, 1, 6},
-            via(ParameterRoutes::mixBox)},
-        {preDelay, "pre_del", "preDelay", 0, 500, 0,
-            {"Pre-delay", "pre delay", Unit::milliseconds, 1, 20,
-                TextRule::milliseconds, Use::setting},
-            {"", "", 20, 20, 2.25, 0},
-            via(ParameterRoutes::preDelayBox)},
-        {size, "Size", "size", 0, 100, 0,
-            {"Size", "size", Unit::percent, 1, 50,
-                TextRule::percent, Use::setting},
-            {"", "", 45, 45, 1, 0},
-            via(ParameterRoutes::sizeBox)},
-        {highMidFrequency, "himidfq", "highMidFrequency", 1000, 8000, 0,
-            {"High-mid frequency", "brightness", Unit::hertz, 0.5, 2000,
-                TextRule::hertz, Use::setting},
-            {"HighMidFreq", "Hz", 1000, 0, 2.025, 5},
-            via(ParameterRoutes::highMidFrequencyBox)},
-        {highMidGain, "himid_lev", "highMidGain", -18, 18, 0,
-            {"High-mid gain", "gain", Unit::decibels, 1, 10,
-                TextRule::decibels, Use::setting},
-            {"HighMid_lev", "db", 0, 0, 1, 6},
-            via(ParameterRoutes::highMidGainBox)},
-        {highCutFrequency, "high_cut", "highCutFrequency", 1000, 16000, 0,
-            {"High-cut frequency", "high cut", Unit::hertz, 0.5, 8000,
-                TextRule::hertz, Use::setting},
-            {"high_cut", "Hz", 1000, 0, 2.25, 7},
-            via(ParameterRoutes::highCutBox)},
-        {modulationDepth, "lfo1_bw", "modulationDepth", 0, 2, 0,
-            {"Modulation depth", "mod amount", Unit::none, 0.8, 0.3,
-                TextRule::twoDecimals, Use::setting},
-            {"", "", 0.3, 0.3, 1, 0},
-            via(ParameterRoutes::modulationDepthBox)},
-        {highMidQ, "himid_qf", "highMidQ", 0.25, 5, 0,
-            {"High-mid Q", "qf", Unit::none, 1, 0.25,
-                TextRule::twoDecimals, Use::setting},
-            {"HighMid_qf", "q", 0.25, 0, 1, 6},
-            via(ParameterRoutes::highMidQBox)},
-        {decayReadout, "rt60_param", "decayReadout", 0, decayReadoutMaximum, 0,
-            {"Decay time read-out", "rt60_param", Unit::seconds, 1, 0,
-                TextRule::twoDecimals, Use::readOut},
-            {"", "", 0, 0, 1, 0},
-            via(ParameterRoutes::decayReadoutBox)},
-        {bassCrossover, "xover", "bassCrossover", 100, 2000, 0,
-            {"Bass crossover", "bass freq", Unit::hertz, 0.5, 300,
-                TextRule::hertz, Use::setting},
-            {"XoverFreq", "Hz", 100, 0, 2.025, 5},
-            via(ParameterRoutes::crossoverBox)},
-        {bassMultiplier, "bass_mult", "bassMultiplier", 0.25, 2, 0,
-            {"Bass decay multiplier", "bass mult", Unit::factor, 1, 1,
-                TextRule::twoDecimals, Use::setting},
-            {"", "x", 0.25, 0, 1, 0},
-            via(ParameterRoutes::bassMultiplierBox)},
-    }};
-    // clang-format on
-
-    // The order in which hosts list the parameters: the VST3 order and the LV2 port order. LV2
-    // sessions key automation on the port index: append new parameters, never reorder.
-    static constexpr std::array<Index, count> hostOrder = {
-        lowCutSwitch,
-        lowCutFrequency,
-        outputLevel,
-        inputLevel,
-        decay,
-        tankInputGain,
-        modulationRate,
-        damping,
-        earlyShape,
-        mix,
-        preDelay,
-        size,
-        highMidFrequency,
-        highCutFrequency,
-        modulationDepth,
-        bassCrossover,
-        bassMultiplier,
-        decayReadout,
-        highMidQ,
-        highMidGain,
+    // The orders of the parameters the plug-in was first released with, as hosts, sessions and
+    // the patch's presets know them. Rows appended since follow these in row order (below).
+    struct FirstRelease
+    {
+        // The VST3 order and the LV2 port order: LV2 sessions key automation on the port index.
+        static constexpr std::array hostOrder = {
+            lowCutSwitch,
+            lowCutFrequency,
+            outputLevel,
+            inputLevel,
+            decay,
+            tankInputGain,
+            modulationRate,
+            damping,
+            earlyShape,
+            mix,
+            preDelay,
+            size,
+            highMidFrequency,
+            highCutFrequency,
+            modulationDepth,
+            bassCrossover,
+            bassMultiplier,
+            decayReadout,
+            highMidQ,
+            highMidGain,
+        };
+        // The order the patch's getPreset writes its keys and setPreset applies them. The tank
+        // input gain is absent from both: the patch leaves it out of its presets.
+        static constexpr std::array presetWriteOrder = {
+            preDelay,
+            earlyShape,
+            size,
+            lowCutSwitch,
+            inputLevel,
+            mix,
+            lowCutFrequency,
+            highMidFrequency,
+            outputLevel,
+            highMidGain,
+            highCutFrequency,
+            modulationDepth,
+            highMidQ,
+            decay,
+            modulationRate,
+            damping,
+            decayReadout,
+            bassCrossover,
+            bassMultiplier,
+        };
+        static constexpr std::array presetReadOrder = {
+            preDelay,
+            earlyShape,
+            size,
+            modulationDepth,
+            decay,
+            modulationRate,
+            damping,
+            decayReadout,
+            bassMultiplier,
+            lowCutSwitch,
+            lowCutFrequency,
+            highMidFrequency,
+            bassCrossover,
+            mix,
+            highMidGain,
+            highMidQ,
+            highCutFrequency,
+            inputLevel,
+            outputLevel,
+        };
+        static constexpr std::size_t count = hostOrder.size();
     };
 
-    // The patch's own preset keys: the order getPreset writes them and the order setPreset
-    // applies them. The tank input gain is absent from both: the patch leaves it out of presets.
-    static constexpr std::size_t presetSize = count - 1;
-    static constexpr std::array<Index, presetSize> presetWriteOrder = {
-        preDelay,
-        earlyShape,
-        size,
-        lowCutSwitch,
-        inputLevel,
-        mix,
-        lowCutFrequency,
-        highMidFrequency,
-        outputLevel,
-        highMidGain,
-        highCutFrequency,
-        modulationDepth,
-        highMidQ,
-        decay,
-        modulationRate,
-        damping,
-        decayReadout,
-        bassCrossover,
-        bassMultiplier,
-    };
-    static constexpr std::array<Index, presetSize> presetReadOrder = {
-        preDelay,
-        earlyShape,
-        size,
-        modulationDepth,
-        decay,
-        modulationRate,
-        damping,
-        decayReadout,
-        bassMultiplier,
-        lowCutSwitch,
-        lowCutFrequency,
-        highMidFrequency,
-        bassCrossover,
-        mix,
-        highMidGain,
-        highMidQ,
-        highCutFrequency,
-        inputLevel,
-        outputLevel,
-    };
+    // The order in which hosts list the parameters: append new parameters, never reorder.
+    static constexpr auto hostOrder =
+        withAppendedRows<count, FirstRelease::count>(FirstRelease::hostOrder);
+    // The patch's own preset keys, in the order getPreset writes them and setPreset applies them.
+    static constexpr auto presetWriteOrder =
+        withAppendedRows<count, FirstRelease::count>(FirstRelease::presetWriteOrder);
+    static constexpr auto presetReadOrder =
+        withAppendedRows<count, FirstRelease::count>(FirstRelease::presetReadOrder);
+    static constexpr std::size_t presetSize = presetWriteOrder.size();
 
-    static constexpr const ParameterDescription& row(std::size_t index) { return rows[index]; }
-    static constexpr bool isValid(std::size_t index) { return index < count; }
+    static constexpr const ParameterDescription& row(std::size_t index)
+    {
+        return rows[index];
+    }
+    static constexpr bool isValid(std::size_t index)
+    {
+        return index < count;
+    }
 
     // The parameter saved under this identifier, or count.
     static constexpr std::size_t find(std::string_view id)
@@ -370,6 +271,15 @@ struct ParameterTable
     static double fromNormalized(std::size_t index, double normalized);
 };
 
+// How many of the rows before `index` take the generic path with a glide.
+constexpr std::size_t rampedRowsBefore(std::size_t index)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < index; ++i)
+        n += ParameterTable::rows[i].isRamped() ? 1 : 0;
+    return n;
+}
+
 namespace ParameterTableChecks
 {
 constexpr bool isPermutation(const std::array<ParameterTable::Index, ParameterTable::count>& order)
@@ -395,6 +305,11 @@ constexpr bool rowsAreInIndexOrder()
 static_assert(rowsAreInIndexOrder(), "a row sits at another place than its index");
 static_assert(isPermutation(ParameterTable::hostOrder),
               "the host order must list every parameter once");
+static_assert(ParameterTable::count >= ParameterTable::FirstRelease::count,
+              "the parameters of the first release are never removed");
+static_assert(ParameterTable::FirstRelease::presetWriteOrder.size() ==
+                  ParameterTable::FirstRelease::presetReadOrder.size(),
+              "the patch's presets write and read the same keys");
 } // namespace ParameterTableChecks
 
 } // namespace PatchEngine

@@ -3,11 +3,10 @@
 #include "engine/state/PatcherStateInterface.h"
 #include "patch/blocks/CosineTable.h"
 #include "patch/objects/StereoBiquad.h"
-#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/CutFilters.h"
 #include "patch/subpatchers/HighMid.h"
 #include "patch/subpatchers/InputLevel.h"
 #include "patch/subpatchers/InputLowCut.h"
-#include "patch/subpatchers/LowCut.h"
 #include "patch/subpatchers/MixStage.h"
 #include "patch/subpatchers/OutputLevel.h"
 
@@ -27,9 +26,6 @@ SignalChain::SignalChain()
     for (StereoBiquad* stage : equaliser())
         stage->setCascaded(true);
     inputLowCut->stereoFilter().setCascaded(true);
-    inputLevel->setGainAppliedByOwner(true);
-    outputLevel->setGainAppliedByOwner(true);
-    mixStage->setMixedByOwner(true);
 }
 
 std::array<StereoBiquad*, 3> SignalChain::equaliser()

@@ -31,8 +31,9 @@ class StereoBiquad;
 struct SignalChain
 {
     static constexpr std::size_t numSubpatchers = 7;
-    // Delay lines and cosine table of the tank and the input diffusion.
-    static constexpr std::size_t numDataRefs = 44;
+    // Delay lines and cosine table of the tank and the input diffusion, whose lines come last.
+    static constexpr std::size_t numDataRefs =
+        InputDiffuser::firstDataRefIndex + InputDiffuser::numDelayLines;
     // The subpatchers take no parameters of their own; theirs would follow the main ones.
     static constexpr ParameterIndex subpatcherParameterOffset = ParameterTable::count;
 

@@ -2,11 +2,10 @@
 
 #include "patch/SignalChain.h"
 #include "patch/objects/StereoBiquad.h"
-#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/CutFilters.h"
 #include "patch/subpatchers/HighMid.h"
 #include "patch/subpatchers/InputLevel.h"
 #include "patch/subpatchers/InputLowCut.h"
-#include "patch/subpatchers/LowCut.h"
 #include "patch/subpatchers/MixStage.h"
 #include "patch/subpatchers/OutputLevel.h"
 
@@ -115,6 +114,12 @@ void MainPatcher::renderDecaySnapshot(const double* decay, Index n)
                           });
 }
 
+void MainPatcher::renderParameterRamps(Index n)
+{
+    for (auto& ramp : parameterRamps)
+        ramp.render(n, timing.processedSamples);
+}
+
 void MainPatcher::renderMixRamp(double* position, Index n)
 {
     mixRamp.renderBlock(n, timing, engine(), this, Ramp::unheardCompletionClock);
@@ -128,11 +133,7 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     // Blocks longer than prepared break the host's promise; growing allocates,
     // but writing past the signals would be far worse.
     if (n > c.signalLength() || !signalsAllocated)
-    {
-        c.ensureSignals(n);
-        mixRamp.resize(n);
-        signalsAllocated = true;
-    }
+        allocateSignals(n);
 
     timing.blockLength = n;
     auto* e = engine();
@@ -146,6 +147,7 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     };
     const double* inLeft = input(0);
     const double* inRight = input(1);
+    renderParameterRamps(n);
 
     // The input high-pass computes its coefficients and the input level its gain; the filter,
     // the DC blockers and the level then run in one pass.

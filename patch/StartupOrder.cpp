@@ -33,6 +33,9 @@ void StartupOrder::lomutoQuickSort(std::int64_t* priorities, std::size_t* indice
 
 std::array<std::size_t, ParameterTable::count> StartupOrder::mainPatcherOrder()
 {
+    // The parameters of the first release in the order their priorities sort to; the sort is not
+    // stable, so rows appended since stay out of it and follow in row order.
+    constexpr std::size_t sorted = ParameterTable::FirstRelease::count;
     std::array<std::size_t, ParameterTable::count> indices{};
     std::array<std::int64_t, ParameterTable::count> priorities{};
     for (std::size_t i = 0; i < indices.size(); ++i)
@@ -40,8 +43,7 @@ std::array<std::size_t, ParameterTable::count> StartupOrder::mainPatcherOrder()
         indices[i] = i;
         priorities[i] = ParameterTable::row(i).patch.startupPriority;
     }
-    lomutoQuickSort(priorities.data(), indices.data(), 0,
-                    static_cast<std::int64_t>(indices.size()) - 1);
+    lomutoQuickSort(priorities.data(), indices.data(), 0, static_cast<std::int64_t>(sorted) - 1);
     return indices;
 }
 

@@ -21,7 +21,7 @@ public:
     static void lomutoQuickSort(std::int64_t* priorities, std::size_t* indices, std::int64_t lo,
                                 std::int64_t hi);
 
-    // The twenty parameter indices of the main patcher in start-up order.
+    // The main patcher's parameter indices in start-up order.
     static std::array<std::size_t, ParameterTable::count> mainPatcherOrder();
 };
 

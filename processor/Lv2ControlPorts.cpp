@@ -142,7 +142,7 @@ float outputValue(juce::AudioProcessor& processor, const juce::AudioProcessorPar
     const auto* row = rowOf(parameter);
     auto* plugin = dynamic_cast<PluginProcessor*>(&processor);
     if (row != nullptr && row->index == ParameterTable::decayReadout && plugin != nullptr)
-        return static_cast<float>(plugin->rt60Value.load(std::memory_order_relaxed));
+        return static_cast<float>(plugin->patchDecayReadout.load(std::memory_order_relaxed));
     return portValue(parameter);
 }
 

@@ -8,7 +8,6 @@
 #include "processor/FactoryBank.h"
 #include "processor/HostParameters.h"
 #include "processor/StateBlockValidator.h"
-#include "processor/TailLength.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +31,7 @@ constexpr double tailChangeSeconds = 0.25;
 constexpr int tailPollMs = 250;
 using P = PatchEngine::ParameterTable;
 // The patch's decay read-out, and the switch that also turns the converter colour on.
-const char* const rt60Id = P::row(P::decayReadout).id;
+const char* const decayReadoutId = P::row(P::decayReadout).id;
 const char* const lowCutSwitchId = P::row(P::lowCutSwitch).id;
 
 // The meters measure one block in this many.
@@ -104,6 +103,23 @@ void keepCurrentWhereNotFinite(juce::ValueTree& tree, juce::AudioProcessorValueT
             child.removeProperty(valueProperty, nullptr);
     }
 }
+// A parameter the state does not hold takes its default: a state saved before the parameter
+// existed restores the sound it was saved with. (Every state a release has saved holds every
+// parameter that release had.)
+void addDefaultsWhereMissing(juce::ValueTree& tree, juce::AudioProcessorValueTreeState& state)
+{
+    for (auto* parameter : state.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr || tree.getChildWithProperty(idProperty, ranged->paramID).isValid())
+            continue;
+        juce::ValueTree child(paramType);
+        child.setProperty(idProperty, ranged->paramID, nullptr);
+        child.setProperty(valueProperty, ranged->convertFrom0to1(ranged->getDefaultValue()),
+                          nullptr);
+        tree.appendChild(child, nullptr);
+    }
+}
 } // namespace
 
 PluginProcessor::PluginProcessor()
@@ -116,10 +132,10 @@ PluginProcessor::PluginProcessor()
 {
     core = std::make_unique<PatchEngine::CoreObject>(
         PatchEngine::UniquePtr<PatchEngine::PatcherInterface>(patch));
-    rt60Index = core->getParameterIndexForID(rt60Id);
+    decayReadoutIndex = core->getParameterIndexForID(decayReadoutId);
     sizeValue = parameterState.getRawParameterValue(P::row(P::size).id);
     preDelayValue = parameterState.getRawParameterValue(P::row(P::preDelay).id);
-    feedbackValue = parameterState.getRawParameterValue(P::row(P::decay).id);
+    decayValue = parameterState.getRawParameterValue(P::row(P::decay).id);
     bassMultiplierValue = parameterState.getRawParameterValue(P::row(P::bassMultiplier).id);
     connectParametersToPatch();
     lowCutSwitch =
@@ -181,7 +197,7 @@ void PluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     core->prepareToProcess(sampleRate, static_cast<PatchEngine::Index>(samplesPerBlock), false);
     inputColor.prepare(sampleRate, ConverterColor::inputSettings());
     outputColor.prepare(sampleRate, ConverterColor::outputSettings());
-    readBackRt60();
+    readBackDecayReadout();
     inputLevel.reset(sampleRate, 0.5);
     outputLevel.reset(sampleRate, 0.5);
     if (lowCutSwitch != nullptr)
@@ -246,17 +262,17 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     if (metered)
         outputLevel.setTargetValue(bufferLevel(buffer, n));
 
-    readBackRt60();
+    readBackDecayReadout();
     inputLevel.skip(n);
     outputLevel.skip(n);
 }
 
-void PluginProcessor::readBackRt60() noexcept
+void PluginProcessor::readBackDecayReadout() noexcept
 {
     // A patch without the read-out keeps the last value rather than reading past its list.
-    if (rt60Index >= static_cast<std::uint64_t>(core->getNumParameters()))
+    if (decayReadoutIndex >= static_cast<std::uint64_t>(core->getNumParameters()))
         return;
-    rt60Value.store(core->getParameterValue(rt60Index), std::memory_order_relaxed);
+    patchDecayReadout.store(core->getParameterValue(decayReadoutIndex), std::memory_order_relaxed);
     if (patch->hasDecayReadout())
         decayMeasured.store(true, std::memory_order_release);
 }
@@ -264,22 +280,21 @@ void PluginProcessor::readBackRt60() noexcept
 double PluginProcessor::decayReadout() const noexcept
 {
     if (decayMeasured.load(std::memory_order_acquire))
-        return rt60Value.load(std::memory_order_relaxed);
+        return patchDecayReadout.load(std::memory_order_relaxed);
     return tailSettings().decayReadout;
 }
 
-TailLength::Settings PluginProcessor::tailSettings() const noexcept
+PatchEngine::MainPatcher::TailSettings PluginProcessor::tailSettings() const noexcept
 {
     // Missing values (a layout without them) err on the long side.
     const double size = sizeValue != nullptr ? sizeValue->load() : 100.0f;
-    TailLength::Settings settings;
+    PatchEngine::MainPatcher::TailSettings settings;
     settings.preDelayMs = preDelayValue != nullptr ? preDelayValue->load() : 0.0f;
-    settings.feedbackPercent = feedbackValue != nullptr ? feedbackValue->load() : 100.0f;
+    settings.decay = decayValue != nullptr ? decayValue->load() : 100.0f;
     settings.bassMultiplier = bassMultiplierValue != nullptr ? bassMultiplierValue->load() : 2.0f;
     // The read-out the patch settles on, not the one it shows now: that one rises from 0 while
     // the tank's size glides in after start-up, and exists only after the first block.
-    settings.decayReadout =
-        PatchEngine::MainPatcher::settledDecayReadout(size, settings.feedbackPercent);
+    settings.decayReadout = PatchEngine::MainPatcher::settledDecayReadout(size, settings.decay);
     return settings;
 }
 
@@ -305,7 +320,7 @@ void PluginProcessor::seedColorStages(std::int64_t inputSeed, std::int64_t outpu
 
 double PluginProcessor::getTailLengthSeconds() const
 {
-    return TailLength::seconds(tailSettings());
+    return PatchEngine::MainPatcher::tailSeconds(tailSettings());
 }
 
 bool PluginProcessor::acceptsMidi() const
@@ -405,6 +420,7 @@ void PluginProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (!tree.isValid())
         return;
     keepCurrentWhereNotFinite(tree, parameterState);
+    addDefaultsWhereMissing(tree, parameterState);
     // The preset's record is the processor's, not the tree state's: taken out before the swap.
     const auto presetRecord = tree.getChildWithName(CurrentPreset::stateType);
     for (auto child = presetRecord; child.isValid();

@@ -2,11 +2,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "patch/MainPatcher.h"
 #include "processor/ConverterColor.h"
 #include "processor/CurrentPreset.h"
 #include "processor/LevelSmoother.h"
 #include "processor/ParameterAttributes.h"
-#include "processor/TailLength.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,7 +19,7 @@ class CoreObject;
 class MainPatcher;
 } // namespace PatchEngine
 
-// The host-facing audio processor: twenty host parameters bridged into the reverb patch, the
+// The host-facing audio processor: the host parameters bridged into the reverb patch, the
 // converter colour around the patch while "lowcut" is on, level meters and the state block.
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
@@ -83,9 +83,9 @@ public:
     LevelSmoother outputLevel;
 
 private:
-    void readBackRt60() noexcept;
-    // What the tail rule needs, from the present settings. Any thread.
-    TailLength::Settings tailSettings() const noexcept;
+    void readBackDecayReadout() noexcept;
+    // What the patch's tail rule needs, from the present settings. Any thread.
+    PatchEngine::MainPatcher::TailSettings tailSettings() const noexcept;
     void connectParametersToPatch();
     void makeHostValuesExact();
     void snapSwitchIfNeeded();
@@ -97,7 +97,7 @@ private:
     std::unique_ptr<PatchEngine::CoreObject> core;
     // The read-out's place in the patch's parameter list, found once (the list never changes);
     // past the end for a patch without it.
-    std::uint64_t rt60Index = ~std::uint64_t(0);
+    std::uint64_t decayReadoutIndex = ~std::uint64_t(0);
     // Owned by the core's engine; kept for the per-block health check.
     PatchEngine::MainPatcher* patch = nullptr;
     // Blocks since the meters were last measured; each instance keeps its own cadence.
@@ -108,7 +108,7 @@ private:
 
 public:
     // The patch's decay time in seconds, as last read back after a block.
-    std::atomic<double> rt60Value{0.0};
+    std::atomic<double> patchDecayReadout{0.0};
     // The decay time to show: the patch's read-out once the patch has produced one, and until
     // then the value it settles on at the present settings, so that an editor opened before
     // the first block shows the reverb time rather than nothing. Any thread.
@@ -119,7 +119,7 @@ private:
     ConverterColor outputColor;
     std::atomic<bool> colorEnabled{false};
 
-    // Set by the audio thread once rt60Value holds a read-out the patch produced.
+    // Set by the audio thread once patchDecayReadout holds a read-out the patch produced.
     std::atomic<bool> decayMeasured{false};
     // The tail hosts were last told of, on the message thread.
     double announcedTailSeconds = 0.0;
@@ -134,7 +134,7 @@ private:
     // The host values the tail and the settled read-out depend on, looked up once.
     const std::atomic<float>* sizeValue = nullptr;
     const std::atomic<float>* preDelayValue = nullptr;
-    const std::atomic<float>* feedbackValue = nullptr;
+    const std::atomic<float>* decayValue = nullptr;
     const std::atomic<float>* bassMultiplierValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)

@@ -98,6 +98,7 @@ std::string lineError(int line, const std::string& what)
 }
 
 const char* const targetPrefix = "target.";
+const char* const versionKey = "version";
 
 const std::pair<const char*, std::optional<double> Preset::Targets::*> targetFields[] = {
     {"t30", &Preset::Targets::t30},
@@ -156,8 +157,12 @@ Parsed parse(std::string_view text)
         return result;
     }
 
-    Preset preset;
+    // A parameter the file leaves out keeps its default: files written before it existed.
+    Preset preset = Preset::defaults({}, {});
     std::array<bool, Preset::settingCount> given{};
+    // Written by a later table: keys of parameters this build does not know are passed over.
+    bool fromLaterTable = false;
+    bool hasVersion = false;
     bool hasName = false;
     bool hasCategory = false;
     int lineNumber = 0;
@@ -201,6 +206,22 @@ Parsed parse(std::string_view text)
         }
 
         const auto number = parseNumber(value);
+        if (key == versionKey)
+        {
+            if (hasVersion)
+            {
+                result.error = lineError(lineNumber, "'" + keyText + "' given twice");
+                return result;
+            }
+            if (!number || *number < 1 || *number != std::floor(*number))
+            {
+                result.error = lineError(lineNumber, "'" + keyText + "' needs a whole number");
+                return result;
+            }
+            hasVersion = true;
+            fromLaterTable = *number > Table::version;
+            continue;
+        }
         if (key.substr(0, std::char_traits<char>::length(targetPrefix)) == targetPrefix)
         {
             const auto field =
@@ -227,6 +248,8 @@ Parsed parse(std::string_view text)
         const auto index = Table::find(key);
         if (index == Table::count)
         {
+            if (fromLaterTable)
+                continue;
             result.error = lineError(lineNumber, "unknown key '" + keyText + "'");
             return result;
         }
@@ -265,13 +288,6 @@ Parsed parse(std::string_view text)
         result.error = "no 'name'";
         return result;
     }
-    for (std::size_t slot = 0; slot < Preset::settingCount; ++slot)
-        if (!given[slot])
-        {
-            result.error =
-                std::string("no value for '") + Table::row(Preset::settings[slot]).id + "'";
-            return result;
-        }
     result.preset = std::move(preset);
     return result;
 }
@@ -289,6 +305,7 @@ std::string formatValue(double value)
 std::string write(const Preset& preset)
 {
     std::string text = "# Lumasil preset\n";
+    text += std::string(versionKey) + " = " + std::to_string(Table::version) + "\n";
     text += "name = " + preset.name + "\n";
     if (!preset.category.empty())
         text += "category = " + preset.category + "\n";

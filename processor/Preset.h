@@ -70,9 +70,13 @@ struct Preset
 };
 
 // The text of a preset file: one "key = value" per line, '#' starting a comment line. The keys
-// are "name", "category", the saved identifier of each parameter presets set, and the optional
-// "target.t30", "target.edt", "target.bass" and "target.treble". A designer edits these files
-// by hand, so parsing names the line and what is wrong with it.
+// are "version" (the ParameterTable::version that wrote the file), "name", "category", the saved
+// identifier of each parameter presets set, and the optional "target.t30", "target.edt",
+// "target.bass" and "target.treble". A parameter the file leaves out takes its default, so files
+// from before a parameter existed still load; a file without a version is read as one from the
+// first table. A file from a later table may name parameters this build does not know: those lines
+// are passed over. A designer edits these files by hand, so parsing names the line and what is
+// wrong with it.
 namespace PresetText
 {
 // A file is refused beyond this size, long before it is read: a preset is a few hundred bytes.

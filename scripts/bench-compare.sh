@@ -12,20 +12,9 @@ filterNow=${2:-.}
 filterThen=${3:-$filterNow}
 rounds=${4:-6}
 
-scripts/setup.sh
-build=${LUMASIL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_processor
-
-# Inside the build folder, so that a compiler cache keyed on paths below the project finds its
-# earlier work.
-then="$PWD/$build/compare-$rev"
-trap 'git worktree remove --force "$then/src" >/dev/null 2>&1 || true; rm -rf "$then"' EXIT
-rm -rf "$then"
-git worktree prune
-git worktree add --detach "$then/src" "$rev" >/dev/null
-cmake -S "$then/src" -B "$then/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$then/build" -j"$(nproc)" --target bench_processor
+. scripts/release-build.sh
+releaseBuild bench_processor
+earlierRevisionBuild "$rev" "compare-$rev" bench_processor
 
 # Prints "<who> <case> <core share>" for each of three repetitions of each case (earlier
 # revisions report no least of their own).

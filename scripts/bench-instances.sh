@@ -8,10 +8,8 @@ cd "$(dirname "$0")/.."
 rounds=${1:-4}
 bench=${2:-}
 if [ -z "$bench" ]; then
-    scripts/setup.sh
-    build=${LUMASIL_BUILD_DIR:-build}
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j"$(nproc)" --target bench_processor
+    . scripts/release-build.sh
+    releaseBuild bench_processor
     bench="$build/bench/bench_processor"
 fi
 for ((r = 0; r < rounds; ++r)); do

@@ -11,23 +11,13 @@ cd "$(dirname "$0")/.."
 rev=${1:?"usage: scripts/bench-vst3.sh <revision> [rounds]"}
 rounds=${2:-6}
 
-scripts/setup.sh
-build=${LUMASIL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_vst3 Lumasil_VST3
+. scripts/release-build.sh
+releaseBuild bench_vst3 Lumasil_VST3
 
 if [ -d "$rev" ]; then
     bundleThen=$(cd "$rev" && pwd)
 else
-    # Inside the build folder, so that a compiler cache keyed on paths below the project finds
-    # its earlier work.
-    then="$PWD/$build/compare-vst3-$rev"
-    trap 'git worktree remove --force "$then/src" >/dev/null 2>&1 || true; rm -rf "$then"' EXIT
-    rm -rf "$then"
-    git worktree prune
-    git worktree add --detach "$then/src" "$rev" >/dev/null
-    cmake -S "$then/src" -B "$then/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$then/build" -j"$(nproc)" --target Lumasil_VST3
+    earlierRevisionBuild "$rev" "compare-vst3-$rev" Lumasil_VST3
     bundleThen="$then/build/Lumasil_artefacts/Release/VST3/Lumasil.vst3"
 fi
 bundleNow="$PWD/$build/Lumasil_artefacts/Release/VST3/Lumasil.vst3"

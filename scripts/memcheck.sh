@@ -6,11 +6,8 @@
 # build that scripts/test.sh made. Extra arguments go to the test program (e.g. --gtest_filter=...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-
-build=${LUMASIL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target render_input_tests
+. scripts/release-build.sh
+releaseBuild render_input_tests
 
 # --track-origins names where an uninitialised value came from; memory lost for good fails too.
 valgrind --tool=memcheck --error-exitcode=1 --track-origins=yes \

@@ -5,11 +5,8 @@
 #   LUMASIL_BUILD_DIR=out scripts/render-example.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-
-build=${LUMASIL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target lumasil-render lumasil-make-example Lumasil_All
+. scripts/release-build.sh
+releaseBuild lumasil-render lumasil-make-example Lumasil_All
 
 examples="$build/examples"
 mkdir -p "$examples"

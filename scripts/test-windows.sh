@@ -8,7 +8,8 @@
 #      (JUCE's VST3 hosting), automated, saved and restored, against the Linux VST3 in the same
 #      job;
 #   3. the host test on the Windows VST3, the Standalone starting and showing its editor and
-#      quitting with its settings kept (closed, Ctrl+C, its console closing), and the editor's text against the Linux editor's (the same embedded font, sizes within 5 %).
+#      quitting with its settings kept (closed, Ctrl+C, its console closing), and the editor's
+#      text against the Linux editor's (the same embedded font, sizes within 5 %).
 # The Linux side is built in LUMASIL_BUILD_DIR (build/), the Windows side in
 # LUMASIL_WINDOWS_BUILD_DIR (build-win/). Arguments: test programs to run instead of all, e.g.
 # `scripts/test-windows.sh engine_tests`.
@@ -48,7 +49,7 @@ check() { # name, command...
 # 1. The test programs, each run once under Wine (gtest prints what fails).
 programs=(engine_tests engine_concurrency_tests engine_allocation_tests maths_tests
   patch_blocks_tests patch_objects_tests patch_main_tests patch_allocation_tests
-  analysis_tests parameter_docs_tests render_tools_tests
+  analysis_tests parameter_docs_tests render_tools_tests render_tests render_input_tests
   processor_tests processor_concurrency_tests processor_allocation_tests)
 if [ $# -gt 0 ]; then
   programs=("$@")

@@ -3,11 +3,8 @@
 # Extra arguments go to ctest (e.g. -R DelayLine to run matching tests only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-
-build=${LUMASIL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)"
+. scripts/release-build.sh
+releaseBuild
 
 run=(ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$(nproc)" "$@")
 # The editor tests need a display; give them a virtual one when there is none.

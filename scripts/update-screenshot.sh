@@ -6,11 +6,8 @@
 #   LUMASIL_BUILD_DIR=out scripts/update-screenshot.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-
-build=${LUMASIL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target editor_tests
+. scripts/release-build.sh
+releaseBuild editor_tests
 
 run=("$build/tests/editor/editor_tests" --gtest_filter='*EditorScreenshot.WritesThePicture*')
 # The editor needs a display; give it a virtual one when there is none.

@@ -28,7 +28,7 @@ struct Rig : BlockTest::BlockRig
         tank.setModulationDepth(0.3);
         tank.setSize(1.01);
         tank.setInputGain(1);
-        tank.setFeedback(0.55);
+        tank.setLoopGain(0.55);
         tank.setDampingFrequency(12000);
         tank.setBassMultiplier(0.25);
         input.setPreDelay(20);

@@ -41,30 +41,13 @@ void overArguments(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-double platformTanh(double x)
-{
-    return std::tanh(x);
-}
-double ourTanh(double x)
-{
-    return Maths::tanh(x);
-}
-double platformExp(double x)
-{
-    return std::exp(x);
-}
-double ourExp(double x)
-{
-    return Maths::exp(x);
-}
-double platformSin(double x)
-{
-    return std::sin(x);
-}
-double ourSin(double x)
-{
-    return Maths::sin(x);
-}
+// The platform's function and ours, each a plain function the benchmark calls the same way.
+constexpr double (*platformTanh)(double) = [](double x) { return std::tanh(x); };
+constexpr double (*ourTanh)(double) = [](double x) { return Maths::tanh(x); };
+constexpr double (*platformExp)(double) = [](double x) { return std::exp(x); };
+constexpr double (*ourExp)(double) = [](double x) { return Maths::exp(x); };
+constexpr double (*platformSin)(double) = [](double x) { return std::sin(x); };
+constexpr double (*ourSin)(double) = [](double x) { return Maths::sin(x); };
 } // namespace
 
 BENCHMARK(overArguments<platformTanh>)->Name("tanh/platform")->ArgName("range")->Arg(1)->Arg(4);

@@ -59,23 +59,6 @@ void DelayLine::reset(double sampleRate)
     beginBlock();
 }
 
-void DelayLine::advance(std::uint64_t n)
-{
-    if (n == 0)
-        return;
-    if (std::uint64_t(readPos) >= frames)
-    {
-        // The first step wraps whatever the position was.
-        readPos = 0;
-        --n;
-    }
-    if (frames != 0)
-    {
-        const std::uint64_t to = std::uint64_t(readPos) + n;
-        readPos = std::int64_t((frames & (frames - 1)) == 0 ? to & (frames - 1) : to % frames);
-    }
-}
-
 void DelayLine::beginBlock()
 {
     samples = nullptr;

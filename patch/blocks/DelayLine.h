@@ -71,9 +71,6 @@ public:
             readPos = 0;
     }
 
-    // The same as n calls of step(), for a line nothing reads.
-    void advance(std::uint64_t n);
-
     // The parts of a read, for the reads of kernels/CubicRead.h.
     // The lower clamp; a delay of at least one sample is clamped alike by both.
     LUMASIL_ALWAYS_INLINE double lowestDelay() const { return readPos + 1 == writePos ? 0.0 : 1.0; }

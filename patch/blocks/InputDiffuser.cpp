@@ -1,6 +1,6 @@
 #include "patch/blocks/InputDiffuser.h"
 
-#include "patch/blocks/kernels/KernelTable.h"
+#include "patch/blocks/kernels/KernelEntries.h"
 
 #include <cmath>
 
@@ -43,10 +43,10 @@ const char* InputDiffuser::dataRefName(DataRefIndex index)
 // The section lengths were tuned as single-precision numbers; they are kept as
 // exactly those values widened to double (32.869998931884766, not 32.87).
 InputDiffuser::InputDiffuser()
-    : lines({&preDelayLine, &chainA[0], &chainA[1], &chainA[2], &chainA[3], &chainA[4], &chainA[5],
-             &chainA[6], &chainA[7], &chainB[0], &chainB[1], &chainB[2], &chainB[3], &chainB[4],
-             &chainB[5], &chainB[6], &chainB[7]},
-            tapOffsets),
+    : ModulatedBlock({&preDelayLine, &chainA[0], &chainA[1], &chainA[2], &chainA[3], &chainA[4],
+                      &chainA[5], &chainA[6], &chainA[7], &chainB[0], &chainB[1], &chainB[2],
+                      &chainB[3], &chainB[4], &chainB[5], &chainB[6], &chainB[7]},
+                     tapOffsets),
       // The two chains use the taps in mirrored order, so the channels never
       // share a delay pattern.
       sections{{{&chainA[0], &chainB[0], {32.869998931884766, 30.59000015258789}, m50, m0},
@@ -79,9 +79,7 @@ void InputDiffuser::initialize()
 
 void InputDiffuser::prepare(double rate)
 {
-    sampleRate = rate;
-    lines.prepare(rate);
-    phaseIncrement = rate == 0 ? 0.0 : 1.0 / rate;
+    prepareLines(rate);
     outA.dcBlocker.reset();
     outB.dcBlocker.reset();
 }

@@ -3,9 +3,8 @@
 #include "engine/DataRef.h"
 #include "engine/Types.h"
 #include "engine/maths/Maths.h"
-#include "patch/blocks/DelayLine.h"
-#include "patch/blocks/DelayLineSet.h"
 #include "patch/blocks/HeldResult.h"
+#include "patch/blocks/ModulatedBlock.h"
 #include "patch/objects/DcBlocker.h"
 
 #include <array>
@@ -19,46 +18,26 @@ namespace PatchEngine
 // smoothed pre-delay, scaled by the input gain and spread through two
 // parallel chains of eight modulated allpass diffusers. Each chain ends in a
 // damping low-pass and a DC blocker; output 1 is chain A, output 2 chain B.
-//
-// Use: bindDataRef() for every data reference of the patcher (after
-// CosineTable::setUp on "DefaultSinus"), prepare() on every sample-rate or
-// block-size change, control setters between blocks, process() per block.
-class InputDiffuser
+// The pre-delay line, chain A and chain B use data references 27..43 in that
+// order.
+class InputDiffuser : public ModulatedBlock<27, 17, 8>
 {
 public:
-    // The pre-delay line, chain A and chain B use data references 27..43 in
-    // that order; the eight modulation taps read CosineTable::dataRefIndex.
-    using Lines = DelayLineSet<27, 17, 8>;
-    static constexpr DataRefIndex firstDataRefIndex = Lines::firstDataRefIndex;
-    static constexpr std::size_t numDelayLines = Lines::numLines;
-    static constexpr std::size_t numTaps = Lines::numTaps;
     static constexpr std::size_t sectionsPerChain = 8;
 
     // "gen_02_delay_1_bufferobj" ... for 27..43, null for any other index.
     static const char* dataRefName(DataRefIndex index);
 
     InputDiffuser();
-    InputDiffuser(const InputDiffuser&) = delete;
-    InputDiffuser& operator=(const InputDiffuser&) = delete;
 
     // Control inputs and every state back to their values before the first
     // parameter update; the delay memory is left to prepare().
     void initialize();
 
-    // Binds the delay line or the taps that read `ref`; returns false when this
-    // block does not use that index. A delay line's reference gets memory for
-    // one second at `sampleRate`; the caller then announces it.
-    bool bindDataRef(DataRefIndex index, DataRef& ref, double sampleRate)
-    {
-        return lines.bindDataRef(index, ref, sampleRate);
-    }
-    // Re-reads the views bound to `index`; false when none is.
-    bool processDataViewUpdate(DataRefIndex index) { return lines.processDataViewUpdate(index); }
-
-    // Resizes and clears the 17 delay lines for `sampleRate`, zeroes both DC
+    // Resizes and clears every delay line for `sampleRate`, zeroes both DC
     // blockers and sets the LFO increment. The smoothed size and pre-delay, the
-    // phase and the low-pass states are kept. The caller then announces
-    // references firstDataRefIndex .. firstDataRefIndex + 16.
+    // phase and the low-pass states are kept. The caller then announces the
+    // references of the lines.
     void prepare(double sampleRate);
 
     // Zeroes the delay memory and the chains' low-pass and DC blocker states, in place; settings,
@@ -93,10 +72,6 @@ public:
 
     double getSmoothedSize() const { return smoothedSize; }
     double getSmoothedPreDelay() const { return smoothedPreDelay; }
-    double getSampleRate() const { return sampleRate; }
-
-    // The delay line of data reference firstDataRefIndex + i.
-    DelayLine& delayLine(std::size_t i) { return lines.line(i); }
 
     // The pre-delay line, written with the summed inputs and read once per
     // sample right after its write.
@@ -134,8 +109,6 @@ private:
         std::size_t tapB;
     };
 
-    // The lines in data-reference order, and the taps at tapOffsets.
-    Lines lines;
     std::array<SectionPair, sectionsPerChain> sections;
 
     double modulationRate = 0.2;
@@ -158,11 +131,8 @@ private:
     }
     HeldResult<double, 2> heldDamping;
 
-    double sampleRate = 44100;
     double smoothedSize = 0;
     double smoothedPreDelay = 0;
-    double phase = 0;
-    double phaseIncrement = 0;
     ChainOutput outA;
     ChainOutput outB;
 };

@@ -1,7 +1,7 @@
 #include "patch/blocks/Tank.h"
 
 #include "engine/maths/Maths.h"
-#include "patch/blocks/kernels/KernelTable.h"
+#include "patch/blocks/kernels/KernelEntries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,17 +37,20 @@ const char* Tank::dataRefName(DataRefIndex index)
 }
 
 Tank::Tank()
-    : lines(
-          {&half1Lines.loopAllpass,      &half1Lines.trailingAllpass1, &half1Lines.trailingAllpass2,
-           &half1Lines.inputAllpass1,    &half1Lines.inputAllpass2,    &half1Lines.delay1,
-           &half1Lines.delay2,           &half1Lines.delay3,           &half1Lines.delay4,
-           &half1Lines.middleAllpass1,   &half1Lines.middleAllpass2,   &half1Lines.silent1,
-           &half1Lines.silent2,          &half2Lines.loopAllpass,      &half2Lines.trailingAllpass1,
-           &half2Lines.trailingAllpass2, &half2Lines.inputAllpass1,    &half2Lines.inputAllpass2,
-           &half2Lines.delay1,           &half2Lines.delay2,           &half2Lines.delay3,
-           &half2Lines.delay4,           &half2Lines.middleAllpass1,   &half2Lines.middleAllpass2,
-           &half2Lines.silent1,          &half2Lines.silent2},
-          tapOffsets)
+    : ModulatedBlock({&half1Lines.loopAllpass,      &half1Lines.trailingAllpass1,
+                      &half1Lines.trailingAllpass2, &half1Lines.inputAllpass1,
+                      &half1Lines.inputAllpass2,    &half1Lines.delay1,
+                      &half1Lines.delay2,           &half1Lines.delay3,
+                      &half1Lines.delay4,           &half1Lines.middleAllpass1,
+                      &half1Lines.middleAllpass2,   &half1Lines.spare1,
+                      &half1Lines.spare2,           &half2Lines.loopAllpass,
+                      &half2Lines.trailingAllpass1, &half2Lines.trailingAllpass2,
+                      &half2Lines.inputAllpass1,    &half2Lines.inputAllpass2,
+                      &half2Lines.delay1,           &half2Lines.delay2,
+                      &half2Lines.delay3,           &half2Lines.delay4,
+                      &half2Lines.middleAllpass1,   &half2Lines.middleAllpass2,
+                      &half2Lines.spare1,           &half2Lines.spare2},
+                     tapOffsets)
 {
 }
 
@@ -58,22 +61,20 @@ void Tank::initialize()
     size = 0.82;
     modulationRate = 0.2;
     inputGain = 0;
-    feedback = 0;
+    loopGain = 0;
     dampingFrequency = 8000;
     bassMultiplier = 0;
     smoothedSize1 = 0;
     smoothedSize2 = 0;
     phase = 0;
     phaseIncrement = 0;
-    half1 = Half{};
-    half2 = Half{};
+    half1 = {};
+    half2 = {};
 }
 
 void Tank::prepare(double rate)
 {
-    sampleRate = rate;
-    lines.prepare(rate);
-    phaseIncrement = rate == 0 ? 0.0 : 1.0 / rate;
+    prepareLines(rate);
 }
 
 Tank::Coefficients Tank::computeCoefficients() const
@@ -90,9 +91,9 @@ Tank::Coefficients Tank::computeCoefficients() const
     const double t = Maths::tan(sr == 0 ? 0.0 : pi * fc / sr);
     c.lowpass = (1 + t) == 0 ? 0.0 : t / (1 + t);
 
-    c.feedback = feedback;
-    c.bassGain = bassMultiplier * feedback;
-    c.decayLog = decayLogOf(feedback);
+    c.loopGain = loopGain;
+    c.bassGain = bassMultiplier * loopGain;
+    c.decayLog = decayLogOf(loopGain);
     return c;
 }
 

@@ -3,9 +3,9 @@
 #include "engine/DataRef.h"
 #include "engine/Types.h"
 #include "engine/maths/Maths.h"
-#include "patch/blocks/DelayLine.h"
-#include "patch/blocks/DelayLineSet.h"
 #include "patch/blocks/HeldResult.h"
+#include "patch/blocks/ModulatedBlock.h"
+#include "patch/blocks/TankGraph.h"
 
 #include <algorithm>
 #include <array>
@@ -17,49 +17,26 @@ namespace PatchEngine
 
 // The reverb tank: two cross-coupled halves, each a chain of modulated
 // allpass diffusers and plain delays. The end of each half is split by a
-// crossover, its high band scaled by the feedback and its low band by the bass
-// multiplier, soft-saturated, damped and fed into the other half. Besides the
-// two wet signals it outputs an estimate of the decay time in seconds.
-//
-// Use: bindDataRef() for every data reference of the patcher (after
-// CosineTable::setUp on "DefaultSinus"), prepare() on every sample-rate or
-// block-size change, control setters between blocks, process() per block.
-class Tank
+// crossover, its high band scaled by the loop gain and its low band by the bass
+// multiplier times the loop gain, soft-saturated, damped and fed into the other
+// half (the graph: TankGraph.h). Besides the two wet signals it outputs an
+// estimate of the decay time in seconds. The lines of half 1, then those of
+// half 2 (each in HalfLines' order), use data references 0..25.
+class Tank : public ModulatedBlock<0, 26, 8>
 {
 public:
-    // The lines of half 1, then those of half 2 (each in HalfLines' order), use
-    // data references 0..25; the eight modulation taps read
-    // CosineTable::dataRefIndex.
-    using Lines = DelayLineSet<0, 26, 8>;
-    static constexpr DataRefIndex firstDataRefIndex = Lines::firstDataRefIndex;
-    static constexpr std::size_t numDelayLines = Lines::numLines;
-    static constexpr std::size_t numTaps = Lines::numTaps;
-
     // "gen_01_DL1_bufferobj" ... for 0..25, null for any other index.
     static const char* dataRefName(DataRefIndex index);
 
     Tank();
-    Tank(const Tank&) = delete;
-    Tank& operator=(const Tank&) = delete;
 
     // Control inputs and every state back to their values before the first
     // parameter update; the delay memory is left to prepare().
     void initialize();
 
-    // Binds the delay line or the taps that read `ref` (an index of the
-    // patcher's data-reference list); returns false when this block does not
-    // use that index. A delay line's reference gets memory for one second at
-    // `sampleRate`; the caller then announces it (sendDataRefUpdated).
-    bool bindDataRef(DataRefIndex index, DataRef& ref, double sampleRate)
-    {
-        return lines.bindDataRef(index, ref, sampleRate);
-    }
-    // Re-reads the views bound to `index`; false when none is.
-    bool processDataViewUpdate(DataRefIndex index) { return lines.processDataViewUpdate(index); }
-
-    // Resizes and clears all 26 delay lines for `sampleRate` and sets the LFO
+    // Resizes and clears every delay line for `sampleRate` and sets the LFO
     // increment. Sizes, phase and filter states are kept. The caller then
-    // announces references firstDataRefIndex .. firstDataRefIndex + 25.
+    // announces the references of the lines.
     void prepare(double sampleRate);
 
     // Zeroes the delay memory and the feedback and filter states, in place; settings, sizes and
@@ -67,8 +44,8 @@ public:
     void clearSignalState()
     {
         lines.prepare(sampleRate);
-        half1 = Half{};
-        half2 = Half{};
+        half1 = {};
+        half2 = {};
     }
 
     // One block: x1, x2 in; wet1, wet2 and the decay estimate (s) out. An
@@ -82,7 +59,7 @@ public:
     void setSize(double multiplier) { size = multiplier; }
     void setModulationRate(double hz) { modulationRate = hz; }
     void setInputGain(double gain) { inputGain = gain; }
-    void setFeedback(double gain) { feedback = gain; }
+    void setLoopGain(double gain) { loopGain = gain; }
     void setDampingFrequency(double hz) { dampingFrequency = hz; }
     void setBassMultiplier(double factor) { bassMultiplier = factor; }
 
@@ -91,17 +68,13 @@ public:
     double getSize() const { return size; }
     double getModulationRate() const { return modulationRate; }
     double getInputGain() const { return inputGain; }
-    double getFeedback() const { return feedback; }
+    double getLoopGain() const { return loopGain; }
     double getDampingFrequency() const { return dampingFrequency; }
     double getBassMultiplier() const { return bassMultiplier; }
 
     // The two smoothed sizes (half 1 glides down faster than up).
     double getSmoothedSize1() const { return smoothedSize1; }
     double getSmoothedSize2() const { return smoothedSize2; }
-    double getSampleRate() const { return sampleRate; }
-
-    // The delay line of data reference firstDataRefIndex + i.
-    DelayLine& delayLine(std::size_t i) { return lines.line(i); }
 
     // One half's delay lines, declared in the order of their data references.
     // TankSections below gives their signal order and settings.
@@ -118,15 +91,19 @@ public:
         DelayLine delay4;
         DelayLine middleAllpass1;
         DelayLine middleAllpass2;
-        // Allocated, reset and stepped like the others; nothing writes or reads them.
-        DelayLine silent1;
-        DelayLine silent2;
+        // Two lines no section uses: the patch registers every line's data reference under
+        // its name and index (gen_01_DL12 and DL13, dlL12 and dlL13 for these) and gives it a
+        // second of memory like the others. They are the room for new sections
+        // (docs/architecture.md, "Add a tank section"); until then nothing reads, writes or
+        // steps them.
+        DelayLine spare1;
+        DelayLine spare2;
     };
     HalfLines half1Lines;
     HalfLines half2Lines;
 
     // The wet output's mix of the first plain delay, the third plain delay and
-    // the last allpass.
+    // the last allpass (TankGraph.h).
     static constexpr double wetFromDelay1 = 0.34;
     static constexpr double wetFromDelay3 = 0.14;
     static constexpr double wetFromTrailingAllpass2 = 0.14;
@@ -139,11 +116,11 @@ public:
     static constexpr double decayLoopGain = 0.93;
 
     // The decay estimate (s): the time for a loop of decayLoopMs * size with gain
-    // decayLoopGain * feedback to fall by 60 dB. The loop gain's logarithm depends on the
-    // feedback alone and is computed once per block; 0 gives an estimate of 0.
-    static double decayLogOf(double feedback)
+    // decayLoopGain * loop gain to fall by 60 dB. The logarithm depends on the loop gain
+    // alone and is computed once per block; 0 gives an estimate of 0.
+    static double decayLogOf(double loopGain)
     {
-        return Maths::log10(std::max(1e-10, decayLoopGain * feedback));
+        return Maths::log10(std::max(1e-10, decayLoopGain * loopGain));
     }
     static double decayEstimate(double size, double decayLog)
     {
@@ -157,25 +134,20 @@ private:
     template <typename Form>
     friend struct TankLoop;
 
-    // One half's filter states between samples.
-    struct Half
-    {
-        double damped = 0;      // one-pole damping of the other half's feedback
-        double feedbackOut = 0; // this half's feedback output, previous sample
-        double allpass = 0;     // crossover allpass state
-        double low1 = 0;        // first trapezoidal low-pass state
-        double low2 = 0;        // second trapezoidal low-pass state
-    };
-
-    // Per-block coefficients derived from the control inputs and sample rate.
+    // What the graph reads of the settings, for one block.
     struct Coefficients
     {
         double damping; // a
         double allpass; // A
         double lowpass; // G
-        double feedback;
+        double loopGain;
         double bassGain; // B
         double decayLog; // L
+        double inputGain = 0;
+        // Constants, so that the compiled loops fold them in.
+        static constexpr double wetFromDelay1 = Tank::wetFromDelay1;
+        static constexpr double wetFromDelay3 = Tank::wetFromDelay3;
+        static constexpr double wetFromTrailingAllpass2 = Tank::wetFromTrailingAllpass2;
     };
 
     Coefficients computeCoefficients() const;
@@ -183,53 +155,32 @@ private:
     const Coefficients& coefficients()
     {
         return heldCoefficients.get(
-            {sampleRate, dampingFrequency, crossoverFrequency, feedback, bassMultiplier},
+            {sampleRate, dampingFrequency, crossoverFrequency, loopGain, bassMultiplier},
             [this] { return computeCoefficients(); });
     }
     HeldResult<Coefficients, 5> heldCoefficients;
-
-    // The lines in data-reference order, and the taps at tapOffsets.
-    Lines lines;
 
     double crossoverFrequency = 0;
     double modulationDepth = 1.0;
     double size = 0.82;
     double modulationRate = 0.2;
     double inputGain = 0;
-    double feedback = 0;
+    double loopGain = 0;
     double dampingFrequency = 8000;
     double bassMultiplier = 0;
 
-    double sampleRate = 44100;
     double smoothedSize1 = 0;
     double smoothedSize2 = 0;
-    double phase = 0;
-    double phaseIncrement = 0;
-    Half half1;
-    Half half2;
+    // Each half's graph state between samples (one lane of the loop's TankGraphState).
+    TankGraphState<double> half1{};
+    TankGraphState<double> half2{};
 };
 
-// The sections of each half of the tank in signal order, and what sets their delays: the length
-// in ms at size 1 (half 1, half 2) plus the modulation of the tap at `tapOffset`. How they are
-// wired is TankLoop::sections().
+// What sets the delays of each section (TankGraph.h names them in signal order): the length
+// in ms at size 1 (half 1, half 2) plus the modulation of the tap at `tapOffset`; and an allpass's
+// gain.
 namespace TankSections
 {
-enum Section : std::size_t
-{
-    inputAllpass1,
-    inputAllpass2,
-    delay1,
-    delay2,
-    middleAllpass1,
-    middleAllpass2,
-    delay3,
-    delay4,
-    loopAllpass, // sets the length of the whole loop
-    trailingAllpass1,
-    trailingAllpass2, // feeds the wet output and the crossover
-    count
-};
-
 struct Info
 {
     DelayLine Tank::HalfLines::*line;

@@ -37,19 +37,9 @@ void LevelSubpatcher::decibelBoxSet(double dB)
     amplitudeBoxSet(decibelToAmplitude(decibelBox.set(dB)));
 }
 
-void LevelSubpatcher::renderBlock(const double* const* inputs, double* const* outputs, size_t n)
+void LevelSubpatcher::renderBlock(const double* const*, double* const*, size_t n)
 {
     renderRamp(gainRamp, completionId, n);
-    if (gainAppliedByOwner)
-        return;
-    const double* gain = gainRamp.output();
-    for (size_t c = 2; c-- > 0;) // right channel first
-    {
-        const double* in = inputs[c];
-        double* out = outputs[c];
-        for (size_t j = 0; j < n; ++j)
-            out[j] = in[j] * gain[j];
-    }
 }
 
 NumberBox* LevelSubpatcher::boxFor(ObjectId objectId)

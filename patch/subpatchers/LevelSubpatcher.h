@@ -10,7 +10,8 @@ namespace PatchEngine
 
 // A smoothed stereo gain: a level on a -100...100 scale maps linearly onto -18...18 dB,
 // becomes a linear amplitude and glides there over 10 ms. The two level stages are this
-// class with different object names.
+// class with different object names. Its block renders the gliding gain (getGainRamp()); the
+// signal chain applies it, in one pass with the stages around it (SignalFlow.cpp).
 class LevelSubpatcher : public SubpatcherBase
 {
 public:
@@ -29,10 +30,6 @@ public:
     const char* resolveTag(MessageTag tag) const override;
 
     const Ramp& getGainRamp() const { return gainRamp; }
-
-    // The owner applies the gain itself, in one pass with the stages around it: a block then
-    // only renders the gain ramp (getGainRamp().output()).
-    void setGainAppliedByOwner(bool byOwner) { gainAppliedByOwner = byOwner; }
 
 protected:
     static constexpr ClockId completionId = Ramp::unheardCompletionClock;
@@ -65,7 +62,6 @@ private:
     NumberBox decibelBox;
     NumberBox amplitudeBox;
     Ramp gainRamp;
-    bool gainAppliedByOwner = false;
 };
 
 } // namespace PatchEngine

@@ -34,7 +34,7 @@ void MixStage::resizeObjectSignals(size_t maxBlockLength)
     }
 }
 
-void MixStage::renderBlock(const double* const* inputs, double* const* outputs, size_t n)
+void MixStage::renderBlock(const double* const* inputs, double* const*, size_t n)
 {
     // The weights depend on the mix position alone, and the position mostly stands still:
     // compute them once per distinct position and share them between the channels.
@@ -52,16 +52,6 @@ void MixStage::renderBlock(const double* const* inputs, double* const* outputs, 
         }
         dryW[j] = lastDry;
         wetW[j] = lastWet;
-    }
-    if (mixedByOwner)
-        return;
-    for (size_t c = 0; c < 2; ++c) // left for all samples, then right
-    {
-        const double* dry = inputs[c];
-        const double* wet = inputs[c + 2];
-        double* out = outputs[c];
-        for (size_t j = 0; j < n; ++j)
-            out[j] = dry[j] * dryW[j] + wet[j] * wetW[j];
     }
 }
 

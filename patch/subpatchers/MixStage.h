@@ -8,7 +8,9 @@ namespace PatchEngine
 {
 
 // "Full_Mix~": equal-power crossfade between the dry input (channels 0, 1) and the
-// processed signal (channels 2, 3), driven per sample by the mix position on channel 4.
+// processed signal (channels 2, 3), driven per sample by the mix position on channel 4. Its block
+// computes each sample's weights from the mix position (dryWeight(), wetWeight()); the signal
+// chain applies them, in one pass with the stages around it (SignalFlow.cpp).
 class MixStage : public SubpatcherBase
 {
 public:
@@ -19,9 +21,6 @@ public:
     // a NaN gives 0 for both.
     static void weights(double m, double& dry, double& wet);
 
-    // The owner mixes itself, in one pass with the stages around it: a block then only
-    // computes each sample's weights (dryWeight(), wetWeight()).
-    void setMixedByOwner(bool byOwner) { mixedByOwner = byOwner; }
     const double* dryWeight() const { return dryWeights.data(); }
     const double* wetWeight() const { return wetWeights.data(); }
 
@@ -34,7 +33,6 @@ protected:
 private:
     std::vector<double> dryWeights;
     std::vector<double> wetWeights;
-    bool mixedByOwner = false;
 };
 
 } // namespace PatchEngine

@@ -1,6 +1,6 @@
 #include "EditorFixture.h"
 
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 
 #include <malloc.h>
 
@@ -157,7 +157,7 @@ TEST_F(EditorControls, TypedValueIsCommittedByReturnAndShownFormatted)
     EXPECT_EQ(textEditor->getText(), "5") << "the edit must start with the key that opened it";
     EXPECT_EQ(textEditor->getCaretPosition(), 1);
     EXPECT_EQ(textEditor->getJustificationType().getFlags(), juce::Justification::centred);
-    EXPECT_EQ(textEditor->findColour(juce::CaretComponent::caretColourId), MyColours::red);
+    EXPECT_EQ(textEditor->findColour(juce::CaretComponent::caretColourId), Palette::red);
     EXPECT_EQ(textEditor->findColour(juce::TextEditor::backgroundColourId),
               juce::Colours::transparentWhite);
     EXPECT_EQ(textEditor->getLeftIndent(), 4);
@@ -360,7 +360,13 @@ TEST_F(EditorControls, TabFromTheWindowGoesToMix)
     }
     EXPECT_FALSE(visited.contains("r_InGain")) << "Tab reached the hidden r_InGain dial";
     EXPECT_TRUE(visited.contains("lowcut")) << "Tab never reached the low-cut switch";
-    EXPECT_EQ(visited.size(), 19) << visited.joinIntoString(", ");
+    // Every control on screen, and the donation link.
+    int shown = 0;
+    for (auto* c : content().getChildren())
+        shown +=
+            (dynamic_cast<ParameterControl*>(c) != nullptr || c->getComponentID() == "lowcut") &&
+            !c->getBounds().isEmpty();
+    EXPECT_EQ(visited.size(), shown + 1) << visited.joinIntoString(", ");
 }
 
 TEST_F(EditorControls, FocusMarksShowOnTheFocusedControlOnly)
@@ -380,8 +386,8 @@ TEST_F(EditorControls, FocusMarksShowOnTheFocusedControlOnly)
             const auto bounds = child(id).getBounds();
             return image.getPixelAt(bounds.getX(), bounds.getY() + 2);
         };
-        EXPECT_EQ(markPixel(focusedID), MyColours::midGrey) << focusedID << " shows no focus mark";
-        EXPECT_EQ(markPixel(otherID), MyColours::black)
+        EXPECT_EQ(markPixel(focusedID), Palette::midGrey) << focusedID << " shows no focus mark";
+        EXPECT_EQ(markPixel(otherID), Palette::black)
             << otherID << " shows a focus mark while " << focusedID << " has the focus";
     }
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 
 namespace
 {
@@ -51,11 +51,11 @@ Ink inkAt(const juce::Image& image, juce::Point<float> p)
     const auto c = image.getPixelAt(static_cast<int>(p.x), static_cast<int>(p.y));
     if (c.getAlpha() < 64)
         return Ink::none;
-    if (near(c, MyColours::blue, 40))
+    if (near(c, Palette::blue, 40))
         return Ink::value;
-    if (near(c, MyColours::babyYellow, 40))
+    if (near(c, Palette::babyYellow, 40))
         return Ink::track;
-    if (near(c, MyColours::midGrey, 40))
+    if (near(c, Palette::midGrey, 40))
         return Ink::pointer;
     return Ink::other;
 }
@@ -183,21 +183,21 @@ TEST_F(EditorDrawing, DecayReadOutIsBlueOnlyForInfinity)
         juce::Colour valueColour, otherColour;
     };
     const Case cases[] = {
-        {2.5, "2.50 sec", MyColours::grey, MyColours::blue},
-        {501.0, "Infinity", MyColours::blue, MyColours::grey},
+        {2.5, "2.50 sec", Palette::grey, Palette::blue},
+        {501.0, "Infinity", Palette::blue, Palette::grey},
     };
 
-    auto& label = dynamic_cast<RT60Label&>(child("rt60Label"));
+    auto& label = dynamic_cast<DecayReadoutLabel&>(child("decayReadout"));
     const auto w = label.getWidth(), h = label.getHeight();
-    play(0.05); // from now on the read-out shows rt60Value
+    play(0.05); // from now on the read-out shows patchDecayReadout
     const juce::Rectangle<int> caption(0, 0, w / 2, h), value(w / 2, 0, w - w / 2, h);
     for (const auto& c : cases)
     {
-        processor.rt60Value = c.seconds;
+        processor.patchDecayReadout = c.seconds;
         ASSERT_TRUE(EditorTest::pumpUntil([&] { return label.getDisplayedText() == c.shown; }));
         const auto image = label.createComponentSnapshot(label.getLocalBounds(), true, 1.0f);
 
-        EXPECT_GT(countOpaque(image, caption, MyColours::midGrey), 0)
+        EXPECT_GT(countOpaque(image, caption, Palette::midGrey), 0)
             << "\"reverb time:\" is not drawn in mid grey";
         EXPECT_GT(countOpaque(image, value, c.valueColour), 0) << c.shown;
         EXPECT_EQ(countOpaque(image, value, c.otherColour), 0) << c.shown;
@@ -213,7 +213,7 @@ TEST_F(EditorDrawing, ReadOutAndLightsPollAtTheirRates)
     };
     // Five times a second for the read-out, fifteen for the lights.
     const Case cases[] = {
-        {"rt60Label", 200},
+        {"decayReadout", 200},
         {"inputIndicator", 1000 / 15},
         {"outputIndicator", 1000 / 15},
     };

@@ -123,7 +123,7 @@ protected:
 
     // Prepares the processor and plays `seconds` of `signal` (silence by default) through it in
     // blocks, as a host would. From the second block on, the read-out shows what the patch
-    // measures (rt60Value).
+    // measures (patchDecayReadout).
     using Signal = float (*)(int channel, double seconds);
     void play(
         double seconds, Signal signal = [](int, double) { return 0.0f; })

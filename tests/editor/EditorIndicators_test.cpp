@@ -2,7 +2,8 @@
 
 #include <BinaryData.h>
 
-#include "editor/MyColours.h"
+#include "editor/LowCutButton.h"
+#include "editor/Palette.h"
 
 namespace
 {
@@ -21,7 +22,10 @@ protected:
     void SetUp() override { openEditor(); }
 
     LowCutButton& lowCutButton() { return dynamic_cast<LowCutButton&>(child("lowcut")); }
-    RT60Label& rt60Label() { return dynamic_cast<RT60Label&>(child("rt60Label")); }
+    DecayReadoutLabel& decayReadout()
+    {
+        return dynamic_cast<DecayReadoutLabel&>(child("decayReadout"));
+    }
 };
 
 TEST_F(EditorIndicators, ClickTogglesLowCutWithAPressedLook)
@@ -99,18 +103,18 @@ TEST_F(EditorIndicators, IconColourShowsStateAndFocus)
         int captionPixels = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth() / 2 && x < static_cast<int>(icon.getX()); ++x)
-                captionPixels += image.getPixelAt(x, y) == MyColours::midGrey ? 1 : 0;
+                captionPixels += image.getPixelAt(x, y) == Palette::midGrey ? 1 : 0;
         EXPECT_GT(captionPixels, 0) << what << ": no caption in mid grey";
     };
 
-    EXPECT_EQ(button.getIconColour(), MyColours::midGrey) << "off and unfocused";
-    painted(MyColours::midGrey, "off and unfocused");
+    EXPECT_EQ(button.getIconColour(), Palette::midGrey) << "off and unfocused";
+    painted(Palette::midGrey, "off and unfocused");
     ASSERT_TRUE(focus(button));
     EXPECT_EQ(button.getIconColour(), juce::Colour(0xff848484)) << "off and focused";
     painted(juce::Colour(0xff848484), "off and focused");
     setValue("lowcut", 1.0f);
-    EXPECT_EQ(button.getIconColour(), MyColours::blue) << "on";
-    painted(MyColours::blue, "on");
+    EXPECT_EQ(button.getIconColour(), Palette::blue) << "on";
+    painted(Palette::blue, "on");
 }
 
 TEST_F(EditorIndicators, LowCutToggleIsOneUndoStep)
@@ -136,12 +140,12 @@ TEST_F(EditorIndicators, DecayReadOutFormats)
         {500.0, "500.00 sec"}, {500.01, "Infinity"}, {1.0e9, "Infinity"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RT60Label::formatDecay(c.seconds), c.shown) << c.seconds;
+        EXPECT_EQ(DecayReadoutLabel::formatDecay(c.seconds), c.shown) << c.seconds;
 }
 
 TEST_F(EditorIndicators, DecayReadOutFollowsTheProcessor)
 {
-    auto& label = rt60Label();
+    auto& label = decayReadout();
     // Before the first block, the reverb time the settings give.
     EXPECT_EQ(label.getDisplayedText(), "5.10 sec") << "a fresh editor shows the defaults' decay";
     setValue("r_Feedback", 30.0f);
@@ -150,11 +154,11 @@ TEST_F(EditorIndicators, DecayReadOutFollowsTheProcessor)
 
     // Once the patch runs, what it reads.
     play(0.05);
-    processor.rt60Value = 2.5;
+    processor.patchDecayReadout = 2.5;
     EXPECT_TRUE(EditorTest::pumpUntil([&] { return label.getDisplayedText() == "2.50 sec"; }, 1000))
         << "the read-out shows " << label.getDisplayedText();
 
-    processor.rt60Value = 501.0;
+    processor.patchDecayReadout = 501.0;
     EXPECT_TRUE(
         EditorTest::pumpUntil([&] { return label.getDisplayedText() == "Infinity"; }, 1000));
 }
@@ -284,10 +288,10 @@ TEST(EditorLookAndFeel, CornerResizerTurnsBlueUnderTheMouse)
         juce::Colour expected;
     };
     const Case cases[] = {
-        {false, false, MyColours::blackGrey},
-        {true, false, MyColours::blue},
-        {true, true, MyColours::blue},
-        {false, true, MyColours::blackGrey},
+        {false, false, Palette::blackGrey},
+        {true, false, Palette::blue},
+        {true, true, Palette::blue},
+        {false, true, Palette::blackGrey},
     };
 
     EditorLnf lnf;

@@ -157,7 +157,7 @@ TEST_F(EditorPresets, MenuGroupsTheBankByCategory)
 {
     saveUserPreset(20, "My Vocal");
     UserPresets::save(folder, bank()[1]); // creates the folder
-    std::ofstream(folder + "/broken.preset") << "name = Broken\n";
+    std::ofstream(folder + "/broken.preset") << "name = Broken\nSize = 500\n";
     openEditor();
     processor.setCurrentProgram(13);
 
@@ -188,7 +188,7 @@ TEST_F(EditorPresets, MenuGroupsTheBankByCategory)
     EXPECT_TRUE(findItem(*halls.subMenu, "Dark Hall").ticked);
     EXPECT_FALSE(findItem(menu, "Rooms").ticked);
 
-    const auto skipped = findItem(menu, "broken.preset: no value for 'lowcut'");
+    const auto skipped = findItem(menu, "broken.preset: line 2: 'Size' = 500 is outside 0 to 100");
     EXPECT_NE(skipped.id, 0) << "the skipped file is not named with its reason";
     EXPECT_FALSE(skipped.enabled);
 

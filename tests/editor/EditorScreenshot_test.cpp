@@ -1,7 +1,7 @@
 #include "EditorFixture.h"
 
-#include "editor/MyColours.h"
-#include "editor/RT60Label.h"
+#include "editor/DecayReadoutLabel.h"
+#include "editor/Palette.h"
 
 #include <cmath>
 
@@ -50,9 +50,9 @@ TEST_P(EditorScreenshot, WritesThePicture)
     play(3.0, tones);
     openEditor();
     ASSERT_EQ(editor->getWidth(), width);
-    const auto shown = dynamic_cast<RT60Label&>(child("rt60Label")).getDisplayedText();
-    EXPECT_GT(processor.rt60Value.load(), 0.0);
-    EXPECT_EQ(shown, RT60Label::formatDecay(processor.rt60Value.load()))
+    const auto shown = dynamic_cast<DecayReadoutLabel&>(child("decayReadout")).getDisplayedText();
+    EXPECT_GT(processor.patchDecayReadout.load(), 0.0);
+    EXPECT_EQ(shown, DecayReadoutLabel::formatDecay(processor.patchDecayReadout.load()))
         << "the picture does not show the patch's read-out";
 
     const auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
@@ -62,9 +62,9 @@ TEST_P(EditorScreenshot, WritesThePicture)
     // Value arcs, tracks and the background all appear; the black background
     // takes most of the window.
     const auto pixels = width * height;
-    EXPECT_GT(countPixelsNear(image, MyColours::black), pixels / 2);
-    EXPECT_GT(countPixelsNear(image, MyColours::blue), pixels / 400) << "no value arcs drawn";
-    EXPECT_GT(countPixelsNear(image, MyColours::babyYellow), pixels / 400) << "no tracks drawn";
+    EXPECT_GT(countPixelsNear(image, Palette::black), pixels / 2);
+    EXPECT_GT(countPixelsNear(image, Palette::blue), pixels / 400) << "no value arcs drawn";
+    EXPECT_GT(countPixelsNear(image, Palette::babyYellow), pixels / 400) << "no tracks drawn";
 
     const juce::File folder(LUMASIL_SCREENSHOT_DIR);
     ASSERT_TRUE(folder.createDirectory());

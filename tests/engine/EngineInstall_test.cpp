@@ -46,18 +46,43 @@ bool waitFor(Condition condition, std::chrono::milliseconds limit = 5s)
     return true;
 }
 
-TEST(EngineInstall, WaitsForTheBlockThatIsRendering)
+// An engine with patcher "A" installed and prepared, and an audio thread held inside its block
+// until the test opens the gate.
+class EngineInABlock : public ::testing::Test
 {
+protected:
+    void holdABlock()
+    {
+        first = new TestPatcher(log, "A");
+        ASSERT_TRUE(engine.setPatcher(owned(first)));
+        ASSERT_TRUE(engine.prepareToProcess(48000, 64));
+        first->gate = &gate;
+        audio = std::thread([this] { renderBlock(engine); });
+        gate.waitUntilEntered();
+    }
+
+    void finishTheBlock()
+    {
+        gate.open();
+        audio.join();
+    }
+
+    ~EngineInABlock() override
+    {
+        if (audio.joinable())
+            finishTheBlock();
+    }
+
     SharedLog log;
     Engine engine;
-    auto* first = new TestPatcher(log, "A");
-    ASSERT_TRUE(engine.setPatcher(owned(first)));
-    ASSERT_TRUE(engine.prepareToProcess(48000, 64));
-
+    TestPatcher* first = nullptr;
     BlockGate gate;
-    first->gate = &gate;
-    std::thread audio([&] { renderBlock(engine); });
-    gate.waitUntilEntered();
+    std::thread audio;
+};
+
+TEST_F(EngineInABlock, InstallationWaitsForTheBlockThatIsRendering)
+{
+    holdABlock();
 
     std::atomic<bool> done{false};
     bool result = false;
@@ -72,8 +97,7 @@ TEST(EngineInstall, WaitsForTheBlockThatIsRendering)
     std::this_thread::sleep_for(30ms);
     EXPECT_FALSE(done) << "the installation finished while a block was still rendering";
 
-    gate.open();
-    audio.join();
+    finishTheBlock();
     installer.join();
 
     EXPECT_TRUE(result);
@@ -161,19 +185,10 @@ TEST(EngineInstall, PreparesTheNewPatcherOnlyWhenTheOldOneWasPrepared)
     }
 }
 
-TEST(EngineInstall, TimeOutKeepsTheOldPatcher)
+TEST_F(EngineInABlock, InstallationTimeOutKeepsTheOldPatcher)
 {
-    SharedLog log;
-    Engine engine;
     engine.setInstallationTimeout(50ms);
-    auto* first = new TestPatcher(log, "A");
-    ASSERT_TRUE(engine.setPatcher(owned(first)));
-    ASSERT_TRUE(engine.prepareToProcess(48000, 64));
-
-    BlockGate gate;
-    first->gate = &gate;
-    std::thread audio([&] { renderBlock(engine); });
-    gate.waitUntilEntered();
+    holdABlock();
 
     EXPECT_FALSE(engine.setPatcher(owned(new TestPatcher(log, "B"))));
     EXPECT_EQ(engine.getPatcher(), first);
@@ -181,8 +196,7 @@ TEST(EngineInstall, TimeOutKeepsTheOldPatcher)
     EXPECT_FALSE(log.contains("B initialize"));
     EXPECT_TRUE(log.contains("B destroyed")) << "the refused patcher leaked";
 
-    gate.open();
-    audio.join();
+    finishTheBlock();
     renderBlock(engine);
     EXPECT_EQ(first->processCalls, 2u) << "the old patcher stopped rendering after the time-out";
 }

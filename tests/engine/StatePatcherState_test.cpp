@@ -1,8 +1,8 @@
 #include "engine/ExternalModule.h"
+#include "engine/WithoutParameters.h"
 #include "engine/state/DummyPreset.h"
 #include "engine/state/PatcherState.h"
 #include "engine/state/PatcherStateDummy.h"
-#include "tests/engine/WithoutParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +217,7 @@ TEST(StatePatcherState, ReadOnlyLookupsFindExistingEntriesOnly)
 }
 
 // Counts its own destruction, so a leak or a double release shows.
-class CountedExternal : public Testing::WithoutParameters<ExternalBase>
+class CountedExternal : public WithoutParameters<ExternalBase>
 {
 public:
     explicit CountedExternal(int& destroyed) : destroyed(destroyed) {}

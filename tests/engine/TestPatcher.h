@@ -15,8 +15,8 @@
 #include "engine/EngineCore.h"
 #include "engine/ParameterEventInterfaceImpl.h"
 #include "engine/PatcherInterface.h"
+#include "engine/WithoutParameters.h"
 #include "engine/state/PatcherStateInterface.h"
-#include "tests/engine/WithoutParameters.h"
 
 #include <algorithm>
 #include <atomic>

@@ -37,7 +37,7 @@ struct HostedPatch
 TEST(MainPatcherCore, IdentifiersMapToTheParameterList)
 {
     HostedPatch host;
-    ASSERT_EQ(host.core.getNumParameters(), 20u);
+    ASSERT_EQ(host.core.getNumParameters(), P::count);
     for (ParameterIndex i = 0; i < P::count; ++i)
         EXPECT_EQ(host.core.getParameterIndexForID(P::row(i).id), i) << P::row(i).id;
     EXPECT_EQ(host.core.getParameterIndexForID("Lowcut"), INVALID_INDEX)
@@ -58,9 +58,9 @@ TEST(MainPatcherCore, ShadowValuesFollowTheStartUpAndTheDecayReadout)
     }
     for (int i = 0; i < 20; ++i)
         host.block();
-    const double rt60 = host.core.getParameterValue(P::decayReadout);
-    EXPECT_GT(rt60, 1) << "the decay estimate of the default sound should be seconds long";
-    EXPECT_LT(rt60, 10);
+    const double decayReadout = host.core.getParameterValue(P::decayReadout);
+    EXPECT_GT(decayReadout, 1) << "the decay estimate of the default sound should be seconds long";
+    EXPECT_LT(decayReadout, 10);
 }
 
 TEST(MainPatcherCore, QueuedChangesShapeTheSound)

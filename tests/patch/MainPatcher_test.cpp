@@ -40,8 +40,11 @@ std::vector<ParameterIndex> pendingBangOrder(const EngineCore& engine)
 TEST(MainPatcherStartup, BangsInPriorityOrderAndReachTheInitialValues)
 {
     EnginePatch patch;
-    const std::vector<ParameterIndex> expected = {4, 5, 6,  7,  8,  10, 11, 15, 17, 19,
-                                                  1, 0, 12, 18, 13, 16, 9,  14, 3,  2};
+    // The first release's parameters in their sorted order, then the ones appended since.
+    std::vector<ParameterIndex> expected = {4, 5, 6,  7,  8,  10, 11, 15, 17, 19,
+                                            1, 0, 12, 18, 13, 16, 9,  14, 3,  2};
+    for (ParameterIndex i = P::FirstRelease::count; i < P::count; ++i)
+        expected.push_back(i);
     EXPECT_EQ(pendingBangOrder(patch.engine), expected);
     EXPECT_EQ(patch.patcher->getParameterValue(P::lowCutFrequency), 0)
         << "before the bangs the raw stored value must show";
@@ -54,7 +57,7 @@ TEST(MainPatcherStartup, BangsInPriorityOrderAndReachTheInitialValues)
 
     // The bangs also set every route from its clamped value.
     const auto& tank = patch.chain().tank;
-    EXPECT_DOUBLE_EQ(tank.getFeedback(), 0.55);
+    EXPECT_DOUBLE_EQ(tank.getLoopGain(), 0.55);
     EXPECT_DOUBLE_EQ(tank.getSize(), 1.01);
     EXPECT_EQ(tank.getCrossoverFrequency(), 400);
     EXPECT_EQ(tank.getBassMultiplier(), 0.25);
@@ -64,12 +67,12 @@ TEST(MainPatcherStartup, BangsInPriorityOrderAndReachTheInitialValues)
 TEST(MainPatcherStartup, ReportsItsShapeAndParameterDescriptions)
 {
     MainPatcher patcher;
-    EXPECT_EQ(patcher.getNumParameters(), 20u);
+    EXPECT_EQ(patcher.getNumParameters(), P::count);
     EXPECT_EQ(patcher.getNumInputChannels(), 2u);
     EXPECT_EQ(patcher.getNumOutputChannels(), 2u);
     EXPECT_EQ(patcher.getNumMidiInputPorts(), 1u);
     EXPECT_EQ(patcher.getNumDataRefs(), 44u);
-    EXPECT_STREQ(patcher.getParameterId(20), "bogus");
+    EXPECT_STREQ(patcher.getParameterId(P::count), "bogus");
     EXPECT_STREQ(patcher.getParameterName(P::tankInputGain), "r_InGain");
 
     ParameterInfo info;
@@ -135,7 +138,7 @@ TEST(MainPatcherRouting, ParametersReachTheirTargetsThroughTheirObjects)
         {"r_Damp 100 gives 500 Hz", P::damping, 100, 100,
          [&](RecordedPatch& p) { return tank(p).getDampingFrequency(); }, 500},
         {"r_Feedback 0 maps to 0.1", P::decay, 0, 0,
-         [&](RecordedPatch& p) { return tank(p).getFeedback(); }, 0.1},
+         [&](RecordedPatch& p) { return tank(p).getLoopGain(); }, 0.1},
         {"Size 100 maps to 2 in both blocks", P::size, 100, 100,
          [&](RecordedPatch& p) { return tank(p).getSize() + diff(p).getSize(); }, 4},
         {"apf_g 10 passes the slide unchanged", P::earlyShape, 10, 10,
@@ -153,11 +156,11 @@ TEST(MainPatcherRouting, ParametersReachTheirTargetsThroughTheirObjects)
         {"pre_del reaches the input block in ms", P::preDelay, 250, 250,
          [&](RecordedPatch& p) { return diff(p).getPreDelay(); }, 250},
         {"high_cut reaches the high cut inlet", P::highCutFrequency, 20000, 16000,
-         [&](RecordedPatch& p) { return inlets(p).highCut; }, 16000},
+         [&](RecordedPatch& p) { return inlets(p).highCutFrequency; }, 16000},
         {"himid_lev reaches inlet 4 of the band", P::highMidGain, -30, -18,
-         [&](RecordedPatch& p) { return inlets(p).highMidLevel; }, -18},
+         [&](RecordedPatch& p) { return inlets(p).highMidGain; }, -18},
         {"post_level reaches the output level", P::outputLevel, 40, 40,
-         [&](RecordedPatch& p) { return inlets(p).postLevel; }, 40},
+         [&](RecordedPatch& p) { return inlets(p).outputLevel; }, 40},
     };
     for (const auto& c : cases)
     {
@@ -188,14 +191,14 @@ TEST(MainPatcherRouting, NaNLeavesTheParameterAndItsRouteUntouched)
 {
     RecordedPatch patch;
     patch.patcher->setParameterValue(P::decay, 80, 0);
-    const double feedback = patch.chain().tank.getFeedback();
+    const double feedback = patch.chain().tank.getLoopGain();
     patch.engine.notices.clear();
     patch.engine.presetTouchedCount = 0;
 
     patch.patcher->setParameterValue(P::decay, nan, 0);
     patch.patcher->setParameterValueNormalized(P::decay, nan, 0);
     EXPECT_EQ(patch.patcher->getParameterValue(P::decay), 80);
-    EXPECT_EQ(patch.chain().tank.getFeedback(), feedback);
+    EXPECT_EQ(patch.chain().tank.getLoopGain(), feedback);
     EXPECT_TRUE(patch.engine.notices.empty()) << "a rejected value must not be reported";
     EXPECT_EQ(patch.engine.presetTouchedCount, 0);
 
@@ -206,10 +209,10 @@ TEST(MainPatcherRouting, NaNLeavesTheParameterAndItsRouteUntouched)
 TEST(MainPatcherRouting, IndicesPastTheListChangeNothing)
 {
     RecordedPatch patch;
-    patch.patcher->setParameterValue(20, 5, 0);
+    patch.patcher->setParameterValue(P::count, 5, 0);
     patch.patcher->setParameterValue(INVALID_INDEX, 5, 0);
     EXPECT_TRUE(patch.engine.notices.empty());
-    EXPECT_EQ(patch.patcher->getParameterValue(20), 0);
+    EXPECT_EQ(patch.patcher->getParameterValue(P::count), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -241,16 +244,16 @@ TEST(MainPatcherMessages, FormatTruncatesTheBoxAndNaNIsDropped)
     const auto box = messageTag("number_obj-105");
     patch.patcher->processNumMessage(messageTag("format"), box, 0, 0);
     patch.patcher->processNumMessage(messageTag("valin"), box, 0, 1234.9);
-    EXPECT_EQ(patch.patcher->inletValues().highMidFreq, 1234);
+    EXPECT_EQ(patch.patcher->inletValues().highMidFrequency, 1234);
 
     patch.patcher->processNumMessage(messageTag("format"), box, 0, 9);
     patch.patcher->processNumMessage(messageTag("valin"), box, 0, 1234.9);
-    EXPECT_EQ(patch.patcher->inletValues().highMidFreq, 1234.9) << "format 9 acts as 6";
+    EXPECT_EQ(patch.patcher->inletValues().highMidFrequency, 1234.9) << "format 9 acts as 6";
 
     patch.patcher->processNumMessage(messageTag("valin"), box, 0, nan);
     patch.patcher->processNumMessage(messageTag("format"), box, 0, nan);
     patch.patcher->processNumMessage(messageTag("valin"), box, 0, 2000.5);
-    EXPECT_EQ(patch.patcher->inletValues().highMidFreq, 2000.5)
+    EXPECT_EQ(patch.patcher->inletValues().highMidFrequency, 2000.5)
         << "a NaN must neither reach the band nor change the format";
 }
 

@@ -13,18 +13,22 @@ namespace
 using namespace PatchEngine;
 using R = ParameterRoutes;
 
-// A parameter without a route would be stored and reported but move nothing; a route entered by
-// two parameters would let one overwrite the other's box. Only the mix ramp's box is entered from
-// inside the patch instead, after the mix divider.
+// A parameter of the first release without a route would be stored and reported but move
+// nothing; a route entered by two parameters would let one overwrite the other's box. Only the mix
+// ramp's box is entered from inside the patch instead, after the mix divider. Parameters appended
+// since take the generic path and no route.
 TEST(ParameterRoutes, EachRouteHasOneWayIn)
 {
     std::array<int, R::count> entries{};
     for (std::size_t p = 0; p < ParameterTable::count; ++p)
     {
-        const auto& routes = ParameterTable::row(p).routes;
-        EXPECT_GE(routes.count, 1u) << ParameterTable::row(p).id << " reaches nothing";
-        for (std::size_t i = 0; i < routes.count; ++i)
-            ++entries[routes.route[i]];
+        const auto& input = ParameterTable::row(p).input;
+        if (p < ParameterTable::FirstRelease::count)
+            EXPECT_GE(input.routeCount, 1u) << ParameterTable::row(p).id << " reaches nothing";
+        else
+            EXPECT_EQ(input.routeCount, 0u) << ParameterTable::row(p).id << " takes a route";
+        for (std::size_t i = 0; i < input.routeCount; ++i)
+            ++entries[input.route[i]];
     }
     for (std::size_t r = 0; r < R::count; ++r)
         EXPECT_EQ(entries[r], r == R::mixRampBox ? 0 : 1) << "route " << r;

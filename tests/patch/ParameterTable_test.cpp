@@ -136,9 +136,12 @@ TEST(ParameterTable, PresetKeysCoverEverythingButTheInputGain)
 
 TEST(StartupOrder, LomutoSortGivesTheStartUpBangOrder)
 {
+    // The first release's parameters in their sorted order, then the ones appended since.
     const auto order = StartupOrder::mainPatcherOrder();
-    const std::vector<std::size_t> expected = {4, 5, 6,  7,  8,  10, 11, 15, 17, 19,
-                                               1, 0, 12, 18, 13, 16, 9,  14, 3,  2};
+    std::vector<std::size_t> expected = {4, 5, 6,  7,  8,  10, 11, 15, 17, 19,
+                                         1, 0, 12, 18, 13, 16, 9,  14, 3,  2};
+    for (std::size_t i = P::FirstRelease::count; i < P::count; ++i)
+        expected.push_back(i);
     EXPECT_EQ(std::vector<std::size_t>(order.begin(), order.end()), expected);
 }
 

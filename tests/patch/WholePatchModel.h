@@ -323,7 +323,7 @@ public:
             glide(postGain, levelGain(clampTo(value, -100, 100)));
             break;
         case r_Feedback:
-            tank.in.feedback = clampTo(scale(clampTo(value, 0, 100), 0, 100, 0.1, 1.0), 0, 1);
+            tank.in.loopGain = clampTo(scale(clampTo(value, 0, 100), 0, 100, 0.1, 1.0), 0, 1);
             break;
         case r_InGain:
             tank.in.gain = clampTo(scale(value, 0, 100, 0, 2), 0, 1);

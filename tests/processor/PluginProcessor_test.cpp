@@ -1,4 +1,5 @@
 #include "engine/maths/Maths.h"
+#include "patch/ParameterTable.h"
 #include "processor/ConverterColor.h"
 #include "processor/ParameterAttributes.h"
 #include "tests/processor/ProcessorTestSupport.h"
@@ -31,7 +32,8 @@ struct ParameterRow
     const char* defaultText;
 };
 
-// The host's parameter list, in the order hosts show it.
+// The host's parameter list of the first release, in the order hosts show it: sessions and hosts
+// know these by their places, names, ranges and texts.
 const ParameterRow parameterTable[] = {
     {"lowcut", "Low-cut switch", 0, 1, 1, 0, "Off"},
     {"low_cut", "Low-cut frequency", 10, 800, 0.5f, 20, "20.0 hz"},
@@ -120,18 +122,25 @@ TEST_F(PluginProcessorTest, OnlyMonoOrStereoInWithStereoOutIsAccepted)
     }
 }
 
-TEST_F(PluginProcessorTest, TwentyHostParametersInLayoutOrder)
+// The first release's parameters keep their places and descriptions; parameters appended since
+// follow them in the table's host order.
+TEST_F(PluginProcessorTest, HostParametersInLayoutOrder)
 {
+    using Table = PatchEngine::ParameterTable;
     auto processor = makeProcessor(false, false);
     const auto& parameters = processor->getParameters();
-    ASSERT_EQ(parameters.size(), static_cast<int>(std::size(parameterTable)));
+    ASSERT_EQ(parameters.size(), static_cast<int>(Table::count));
     for (int i = 0; i < parameters.size(); ++i)
     {
-        const auto& row = parameterTable[i];
-        SCOPED_TRACE(row.id);
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameters[i]);
         ASSERT_NE(ranged, nullptr);
-        EXPECT_EQ(ranged->paramID, row.id) << "parameter " << i << " is out of order";
+        EXPECT_EQ(ranged->paramID, Table::row(Table::hostOrder[static_cast<std::size_t>(i)]).id)
+            << "parameter " << i << " is out of order";
+        if (i >= static_cast<int>(std::size(parameterTable)))
+            continue;
+        const auto& row = parameterTable[i];
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(ranged->paramID, row.id) << "parameter " << i << " of the first release moved";
         EXPECT_EQ(ranged->getName(100), row.name);
         EXPECT_EQ(ranged->getVersionHint(), 1);
         EXPECT_EQ(ranged->getLabel(), "");
@@ -370,7 +379,7 @@ TEST_F(PluginProcessorTest, ZeroSampleBlocksChangeNothing)
             for (int i = 0; i < blockSize; ++i)
                 ASSERT_EQ(x.getSample(ch, i), y.getSample(ch, i))
                     << "an empty block changed the output of block " << b;
-        EXPECT_EQ(interrupted->rt60Value.load(), reference->rt60Value.load());
+        EXPECT_EQ(interrupted->patchDecayReadout.load(), reference->patchDecayReadout.load());
     }
 }
 
@@ -521,7 +530,7 @@ TEST_F(PluginProcessorTest, FaultyInputIsReplacedBySilence)
                     << "a faulty sample was not treated as 0, or one at the limit was, block " << b;
             }
     }
-    EXPECT_TRUE(std::isfinite(poisoned->rt60Value.load()));
+    EXPECT_TRUE(std::isfinite(poisoned->patchDecayReadout.load()));
 }
 
 // Several instances in one process, processed in turn on one thread as a host does: each meters
@@ -564,9 +573,9 @@ TEST_F(PluginProcessorTest, DecayTimeIsReadBackAfterBlocks)
     {
         fillSignal(buffer, b * blockSize);
         processor->processBlock(buffer, midi);
-        EXPECT_EQ(processor->rt60Value.load(), patchValue(*processor, "rt60_param"));
+        EXPECT_EQ(processor->patchDecayReadout.load(), patchValue(*processor, "rt60_param"));
     }
-    EXPECT_GT(processor->rt60Value.load(), 0.0) << "the patch reported no decay time";
+    EXPECT_GT(processor->patchDecayReadout.load(), 0.0) << "the patch reported no decay time";
     EXPECT_EQ(hostValue(*processor, "rt60_param"), 0.0f)
         << "the patch's measurement leaked into the host parameter";
 
@@ -579,7 +588,7 @@ TEST_F(PluginProcessorTest, DecayTimeIsReadBackAfterBlocks)
     {
         fillSignal(buffer, (50 + blocks) * blockSize);
         processor->processBlock(buffer, midi);
-    } while (++blocks < 4 && processor->rt60Value.load() == 5000.0);
-    EXPECT_NE(processor->rt60Value.load(), 5000.0) << "the measurement did not replace it";
-    EXPECT_EQ(processor->rt60Value.load(), patchValue(*processor, "rt60_param"));
+    } while (++blocks < 4 && processor->patchDecayReadout.load() == 5000.0);
+    EXPECT_NE(processor->patchDecayReadout.load(), 5000.0) << "the measurement did not replace it";
+    EXPECT_EQ(processor->patchDecayReadout.load(), patchValue(*processor, "rt60_param"));
 }

@@ -162,7 +162,51 @@ TEST(PresetText, ReadsWhatPeopleWrite)
     EXPECT_EQ(parsed.preset->value(Table::highCutFrequency), 1000.0);
 }
 
-// A file that is not a complete sound preset is refused whole, and the reason names the line.
+// A file written before a parameter existed lacks its key: the parameter takes its default. A
+// file written by a later table may name parameters this build does not know, and still loads.
+TEST(PresetText, ReadsFilesOfEarlierAndLaterTables)
+{
+    const auto& large = bank()[12];
+    auto text = PresetText::write(large);
+    ASSERT_NE(text.find("version = " + std::to_string(Table::version) + "\n"), std::string::npos)
+        << "a written preset must say which table wrote it";
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+    const auto without = [&](const std::string& line)
+    {
+        auto t = text;
+        const auto at = t.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        return t.erase(at, line.size());
+    };
+    const Case earlier[] = {
+        {"a setting missing", without("Size = 28\n")},
+        {"a setting missing, no version",
+         without("Size = 28\n").erase(text.find("version"), sizeof("version = 20"))},
+    };
+    for (const auto& c : earlier)
+    {
+        const auto parsed = PresetText::parse(c.text);
+        ASSERT_TRUE(parsed.preset.has_value()) << c.what << ": " << parsed.error;
+        EXPECT_EQ(parsed.preset->value(Table::size), Table::row(Table::size).host.defaultValue)
+            << c.what << ": the missing setting did not take its default";
+        EXPECT_EQ(parsed.preset->value(Table::decay), large.value(Table::decay))
+            << c.what << ": a setting the file gives was lost";
+    }
+
+    const auto later = "version = " + std::to_string(Table::version + 1) + "\n" +
+                       without("version = " + std::to_string(Table::version) + "\n") +
+                       "a_later_parameter = 3\n";
+    const auto parsed = PresetText::parse(later);
+    ASSERT_TRUE(parsed.preset.has_value()) << parsed.error;
+    EXPECT_EQ(parsed.preset->values, large.values);
+}
+
+// A file that is not a sound preset is refused whole, and the reason names the line.
 TEST(PresetText, RefusesWhatIsNotASoundPreset)
 {
     const auto valid = PresetText::write(bank()[12]);
@@ -183,12 +227,16 @@ TEST(PresetText, RefusesWhatIsNotASoundPreset)
         {"an empty name", replaced("name = Large Hall", "name ="), "'name' must be 1 to 64"},
         {"a name too long for a menu", replaced("Large Hall", std::string(65, 'x')),
          "'name' must be 1 to 64"},
-        {"a setting missing", replaced("Size = 28\n", ""), "no value for 'Size'"},
         {"a setting twice", valid + "Size = 30\n", "'Size' given twice"},
         {"the mix, which presets leave alone", valid + "mix = 100\n", "'mix' is not part"},
         {"an input level", valid + "preq_level = 10\n", "'preq_level' is not part"},
         {"the read-out", valid + "rt60_param = 3\n", "'rt60_param' is not part"},
         {"an unknown key", valid + "reverb = 3\n", "unknown key 'reverb'"},
+        {"an unknown key from this table", replaced("version = ", "reverb = 3\nversion = "),
+         "unknown key 'reverb'"},
+        {"a version twice", valid + "version = 20\n", "'version' given twice"},
+        {"a version that is no whole number", replaced("version = ", "version = 1.5\n# "),
+         "'version' needs a whole number"},
         {"a key that differs in case", replaced("Size = 28", "size = 28"), "unknown key 'size'"},
         {"an unknown target", valid + "target.rt60 = 3\n", "unknown target"},
         {"a value above its range", replaced("Size = 28", "Size = 101"), "outside 0 to 100"},

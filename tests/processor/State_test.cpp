@@ -194,6 +194,23 @@ TEST_F(StateTest, RestoreClearsUndo)
     EXPECT_FLOAT_EQ(hostValue(*processor, "Size"), 12.0f);
 }
 
+// A state saved before a parameter existed lacks it: the parameter takes its default, so that the
+// state gives back the sound it was saved with.
+TEST_F(StateTest, AParameterTheStateLacksTakesItsDefault)
+{
+    auto processor = makeProcessor();
+    setHostValue(*processor, "mix", 80.0f);
+    setHostValue(*processor, "r_Feedback", 90.0f);
+    restore(*processor, craftedState({{"Size", 12.0}, {"r_Feedback", 30.0}}, 8));
+    EXPECT_FLOAT_EQ(hostValue(*processor, "Size"), 12.0f);
+    EXPECT_FLOAT_EQ(hostValue(*processor, "r_Feedback"), 30.0f);
+    EXPECT_FLOAT_EQ(hostValue(*processor, "mix"), 50.0f) << "a missing parameter kept its value";
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    buffer.clear();
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(patchValue(*processor, "mix"), 50.0) << "the default did not reach the patch";
+}
+
 // A value that is not a finite number leaves its parameter where it was; the rest restores.
 TEST_F(StateTest, NonFiniteValueKeepsCurrentValue)
 {

@@ -1,4 +1,4 @@
-#include "processor/TailLength.h"
+#include "patch/MainPatcher.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include <algorithm>
@@ -15,6 +15,8 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace
 {
+using PatchEngine::MainPatcher;
+
 // Runs the message loop (and so the processor's timer) until done() holds or the time is up.
 template <typename Done>
 void pumpMessagesUntil(Done&& done, int milliseconds)
@@ -28,19 +30,19 @@ void pumpMessagesUntil(Done&& done, int milliseconds)
 struct TailCase
 {
     const char* name;
-    float size, feedback, preDelayMs;
+    float size, decay, preDelayMs;
     double expectedTail; // seconds, from the stated rule
     bool decays;         // false: the tank sustains for ever, the tail is the cap
 };
 
 // Measured (broadband T30 of impulse responses) against the read-out: short 2.02 s against 1.63,
-// defaults 5.95 against 5.10, long 27.5 against 20.9. The expected tails follow the rule in
-// TailLength.cpp for those read-outs.
+// defaults 5.95 against 5.10, long 27.5 against 20.9. The expected tails follow the patch's rule
+// (MainPatcher::tailSeconds) for those read-outs.
 const TailCase tailCases[] = {
     {"short", 20, 30, 20, 4.31, true},
     {"defaults", 50, 50, 20, 12.72, true},
     {"long", 90, 80, 20, 56.75, true},
-    {"longest", 100, 100, 500, TailLength::capSeconds, false},
+    {"longest", 100, 100, 500, MainPatcher::tailCapSeconds, false},
 };
 
 class TailLengthTest : public ProcessorFixture
@@ -50,7 +52,7 @@ protected:
     {
         auto processor = makeProcessor(false, prepare);
         setHostValue(*processor, "Size", c.size);
-        setHostValue(*processor, "r_Feedback", c.feedback);
+        setHostValue(*processor, "r_Feedback", c.decay);
         setHostValue(*processor, "pre_del", c.preDelayMs);
         return processor;
     }
@@ -92,10 +94,11 @@ TEST_F(TailLengthTest, ReportedTailFollowsTheRuleAndCoversTheDecay)
         auto peaks = blockPeaks(*processor, noiseSeconds, noiseSeconds);
         const double tail = processor->getTailLengthSeconds();
         EXPECT_NEAR(tail, c.expectedTail, 0.01 * c.expectedTail)
-            << "read-out " << processor->rt60Value.load() << " s";
+            << "read-out " << processor->patchDecayReadout.load() << " s";
         // The same rule on the read-out the patch shows now that it has settled.
         EXPECT_NEAR(tail,
-                    TailLength::seconds({processor->rt60Value.load(), c.preDelayMs, c.feedback, 1}),
+                    MainPatcher::tailSeconds(
+                        {processor->patchDecayReadout.load(), c.preDelayMs, c.decay, 1}),
                     1e-9 * tail);
         if (!c.decays)
             continue;
@@ -126,7 +129,7 @@ TEST_F(TailLengthTest, RightBeforeTheFirstBlock)
         const double tail = set->getTailLengthSeconds();
         EXPECT_NEAR(tail, c.expectedTail, 0.01 * c.expectedTail) << "after construction";
         const double readout = set->decayReadout();
-        EXPECT_EQ(set->rt60Value.load(), 0.0) << "the patch's own read-out is not touched";
+        EXPECT_EQ(set->patchDecayReadout.load(), 0.0) << "the patch's own read-out is not touched";
 
         juce::MemoryBlock state;
         set->getStateInformation(state);
@@ -143,7 +146,7 @@ TEST_F(TailLengthTest, RightBeforeTheFirstBlock)
         // Once the patch has run, the editor shows its read-out, which settles on the same.
         blockPeaks(*restored, 0.0, 2.0);
         EXPECT_NEAR(restored->decayReadout(), readout, 1e-9 * readout);
-        EXPECT_EQ(restored->decayReadout(), restored->rt60Value.load());
+        EXPECT_EQ(restored->decayReadout(), restored->patchDecayReadout.load());
         EXPECT_EQ(restored->getTailLengthSeconds(), tail);
     }
 }
@@ -192,7 +195,7 @@ TEST(TailLengthRule, SustainingSettingsAndNonsenseReadoutsGiveTheCap)
     struct Case
     {
         const char* name;
-        TailLength::Settings settings;
+        MainPatcher::TailSettings settings;
     };
     const Case cases[] = {
         {"full feedback never decays", {20.0, 0.0, 100.0, 1.0}},
@@ -202,15 +205,15 @@ TEST(TailLengthRule, SustainingSettingsAndNonsenseReadoutsGiveTheCap)
         {"a very long decay", {400.0, 20.0, 95.0, 1.0}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TailLength::seconds(c.settings), TailLength::capSeconds) << c.name;
+        EXPECT_EQ(MainPatcher::tailSeconds(c.settings), MainPatcher::tailCapSeconds) << c.name;
 
     // A bass multiplier below 1 shortens only the bass: the rest of the decay is unchanged.
-    EXPECT_EQ(TailLength::seconds({5.1, 20.0, 50.0, 0.25}),
-              TailLength::seconds({5.1, 20.0, 50.0, 1.0}));
+    EXPECT_EQ(MainPatcher::tailSeconds({5.1, 20.0, 50.0, 0.25}),
+              MainPatcher::tailSeconds({5.1, 20.0, 50.0, 1.0}));
     // A longer bass decay lengthens the tail; so does the pre-delay, one for one.
-    EXPECT_GT(TailLength::seconds({5.1, 20.0, 50.0, 1.5}),
-              TailLength::seconds({5.1, 20.0, 50.0, 1.0}));
-    EXPECT_NEAR(TailLength::seconds({5.1, 520.0, 50.0, 1.0}) -
-                    TailLength::seconds({5.1, 20.0, 50.0, 1.0}),
+    EXPECT_GT(MainPatcher::tailSeconds({5.1, 20.0, 50.0, 1.5}),
+              MainPatcher::tailSeconds({5.1, 20.0, 50.0, 1.0}));
+    EXPECT_NEAR(MainPatcher::tailSeconds({5.1, 520.0, 50.0, 1.0}) -
+                    MainPatcher::tailSeconds({5.1, 20.0, 50.0, 1.0}),
                 0.5, 1e-9);
 }

@@ -1,4 +1,4 @@
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 #include "tools/render/DecayPlot.h"
 
 #include <gtest/gtest.h>
@@ -81,8 +81,8 @@ TEST_F(DecayPlotTest, CurvesCrossMinusSixtyWhereTheDecayTimeSays)
         const char* panelName;
         juce::Rectangle<int> panel;
         juce::Colour colour;
-    } panels[] = {{"level envelope", layout.envelope, MyColours::babyYellow},
-                  {"energy decay curve", layout.curves, MyColours::cream}};
+    } panels[] = {{"level envelope", layout.envelope, Palette::babyYellow},
+                  {"energy decay curve", layout.curves, Palette::cream}};
     for (const auto& p : panels)
     {
         SCOPED_TRACE(p.panelName);
@@ -131,6 +131,6 @@ TEST_F(DecayPlotTest, SilentResponseDrawsNoCurve)
     const auto layout = DecayPlot::layoutFor({silent});
     // Nothing of the envelope's colours anywhere in its panel, below the channel legend.
     for (int y = layout.envelope.getY() + 30; y < layout.envelope.getBottom(); y += 3)
-        ASSERT_LT(columnOf(image, layout.envelope, y, MyColours::blue), 0.0)
+        ASSERT_LT(columnOf(image, layout.envelope, y, Palette::blue), 0.0)
             << "an envelope was drawn for silence at row " << y;
 }

@@ -1,7 +1,7 @@
 #include "tools/render/DecayPlot.h"
 
 #include "editor/EmbeddedFont.h"
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 #include "engine/maths/Maths.h"
 #include "patch/ParameterTable.h"
 
@@ -58,19 +58,19 @@ double tickStep(double span)
 void drawPanel(juce::Graphics& g, const juce::Rectangle<int>& panel, double span,
                const juce::String& title)
 {
-    g.setColour(MyColours::cloudBurstBlue.withAlpha(0.35f));
+    g.setColour(Palette::cloudBurstBlue.withAlpha(0.35f));
     g.fillRect(panel);
     g.setFont(font(13.0f));
     for (int db = 0; db >= static_cast<int>(lowestDb); db -= 20)
     {
         const float y = yFor(panel, db);
-        g.setColour(MyColours::blackGrey);
+        g.setColour(Palette::blackGrey);
         g.drawHorizontalLine(static_cast<int>(y), static_cast<float>(panel.getX()),
                              static_cast<float>(panel.getRight()));
         // The bottom line's label would sit on the time axis' first one.
         if (db == static_cast<int>(lowestDb))
             continue;
-        g.setColour(MyColours::grey);
+        g.setColour(Palette::grey);
         g.drawText(juce::String(db) + " dB", panel.getX() - 60, static_cast<int>(y) - 8, 54, 16,
                    juce::Justification::centredRight);
     }
@@ -78,10 +78,10 @@ void drawPanel(juce::Graphics& g, const juce::Rectangle<int>& panel, double span
     for (double t = 0.0; t <= span + 1e-9; t += step)
     {
         const float x = xFor(panel, t, span);
-        g.setColour(MyColours::blackGrey);
+        g.setColour(Palette::blackGrey);
         g.drawVerticalLine(static_cast<int>(x), static_cast<float>(panel.getY()),
                            static_cast<float>(panel.getBottom()));
-        g.setColour(MyColours::grey);
+        g.setColour(Palette::grey);
         g.drawText(juce::String(t, step < 0.1 ? 2 : (step < 1.0 ? 1 : 0)) + " s",
                    static_cast<int>(x) - 30, panel.getBottom() + 3, 60, 16,
                    juce::Justification::centred);
@@ -89,14 +89,14 @@ void drawPanel(juce::Graphics& g, const juce::Rectangle<int>& panel, double span
     // The line a reverb time is measured to.
     const float y60 = yFor(panel, -60.0);
     const float dashes[] = {6.0f, 4.0f};
-    g.setColour(MyColours::red.withAlpha(0.8f));
+    g.setColour(Palette::red.withAlpha(0.8f));
     g.drawDashedLine(juce::Line<float>(static_cast<float>(panel.getX()), y60,
                                        static_cast<float>(panel.getRight()), y60),
                      dashes, 2, 1.2f);
     g.setFont(font(12.0f));
     g.drawText("-60 dB", panel.getRight() - 50, static_cast<int>(y60) - 15, 48, 14,
                juce::Justification::centredRight);
-    g.setColour(MyColours::cream);
+    g.setColour(Palette::cream);
     g.setFont(font(16.0f));
     g.drawText(title, panel.getX(), panel.getY() - 24, panel.getWidth(), 20,
                juce::Justification::centredLeft);
@@ -166,7 +166,7 @@ void drawEnvelopes(juce::Graphics& g, const Layout& layout,
         for (std::size_t ch = 0; ch < response.channels.size(); ++ch)
         {
             const auto colour = comparing ? groupColour(r).withAlpha(ch == 0 ? 0.9f : 0.5f)
-                                          : (ch == 0 ? MyColours::blue : MyColours::babyYellow);
+                                          : (ch == 0 ? Palette::blue : Palette::babyYellow);
             strokeCurve(g, layout.envelope, layout.seconds,
                         DecayAnalysis::envelopeDb(response.channels[ch], peak, step), 0.0,
                         static_cast<double>(step) / response.sampleRate, colour, 1.0f);
@@ -176,10 +176,10 @@ void drawEnvelopes(juce::Graphics& g, const Layout& layout,
     {
         g.setFont(font(13.0f));
         const auto area = layout.envelope;
-        g.setColour(MyColours::blue);
+        g.setColour(Palette::blue);
         g.drawText("left", area.getRight() - 110, area.getY() + 6, 50, 16,
                    juce::Justification::centredRight);
-        g.setColour(MyColours::babyYellow);
+        g.setColour(Palette::babyYellow);
         g.drawText("right", area.getRight() - 56, area.getY() + 6, 50, 16,
                    juce::Justification::centredRight);
     }
@@ -203,7 +203,7 @@ void drawCurves(juce::Graphics& g, const Layout& layout,
                 strokeCurve(g, layout.curves, layout.seconds, analysis.bands[b].curveDb, start,
                             perPoint, bandColour(b - 1, bandCount), 1.2f);
         strokeCurve(g, layout.curves, layout.seconds, analysis.bands[0].curveDb, start, perPoint,
-                    comparing ? groupColour(r) : MyColours::cream, 2.5f);
+                    comparing ? groupColour(r) : Palette::cream, 2.5f);
     }
 }
 
@@ -214,7 +214,7 @@ void drawSilenceNote(juce::Graphics& g, const Layout& layout,
     {
         if (!responses[r].analysis.silent)
             continue;
-        g.setColour(responses.size() > 1 ? groupColour(r) : MyColours::cream);
+        g.setColour(responses.size() > 1 ? groupColour(r) : Palette::cream);
         g.setFont(font(18.0f));
         const juce::String prefix =
             responses.size() > 1 ? juce::String(static_cast<int>(r + 1)) + ": " : juce::String();
@@ -229,7 +229,7 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
     const bool comparing = responses.size() > 1;
     const auto& first = responses.front().analysis;
     int y = 44;
-    g.setColour(MyColours::cream);
+    g.setColour(Palette::cream);
     g.setFont(font(17.0f));
     g.drawText(comparing ? "T30 per band (60 dB, fitted -5 to -35 dB)"
                          : "decay times (60 dB, fitted on the decay curve)",
@@ -247,7 +247,7 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
     g.setFont(font(14.0f));
     for (std::size_t c = 0; c < headers.size(); ++c)
     {
-        g.setColour(comparing ? groupColour(c) : MyColours::grey);
+        g.setColour(comparing ? groupColour(c) : Palette::grey);
         g.drawText(headers[c], tableLeft + nameWidth + static_cast<int>(c) * column, y, column, 16,
                    juce::Justification::centredRight);
     }
@@ -265,11 +265,11 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
     for (std::size_t b = 0; b < rows->bands.size(); ++b)
     {
         const auto& band = rows->bands[b];
-        const auto swatch = comparing ? MyColours::grey
-                                      : (b == 0 ? MyColours::cream : bandColour(b - 1, bandCount));
+        const auto swatch =
+            comparing ? Palette::grey : (b == 0 ? Palette::cream : bandColour(b - 1, bandCount));
         g.setColour(swatch);
         g.fillRect(tableLeft, y + 5, 10, 6);
-        g.setColour(MyColours::grey);
+        g.setColour(Palette::grey);
         g.drawText(band.name, tableLeft + 16, y, nameWidth - 16, 16,
                    juce::Justification::centredLeft);
         for (std::size_t c = 0; c < headers.size(); ++c)
@@ -287,7 +287,7 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
                 const auto& value = c == 0 ? band.t20 : (c == 1 ? band.t30 : band.edt);
                 text = band.usable ? DecayAnalysis::formatSeconds(value) : "n/a";
             }
-            g.setColour(comparing ? groupColour(c) : MyColours::cream);
+            g.setColour(comparing ? groupColour(c) : Palette::cream);
             g.drawText(text, tableLeft + nameWidth + static_cast<int>(c) * column, y, column, 16,
                        juce::Justification::centredRight);
         }
@@ -295,7 +295,7 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
     }
     if (rows->bands.empty())
     {
-        g.setColour(MyColours::grey);
+        g.setColour(Palette::grey);
         g.drawText("nothing to measure", tableLeft, y, tableRight - tableLeft, 16,
                    juce::Justification::centredLeft);
         y += 19;
@@ -305,7 +305,7 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
     const auto figureRow = [&](const juce::String& label, juce::Colour single,
                                const std::function<std::string(const MeasuredResponse&)>& text)
     {
-        g.setColour(MyColours::grey);
+        g.setColour(Palette::grey);
         g.drawText(label, tableLeft, y, nameWidth + 90, 16, juce::Justification::centredLeft);
         for (std::size_t r = 0; r < responses.size(); ++r)
         {
@@ -318,19 +318,19 @@ int drawTable(juce::Graphics& g, const std::vector<MeasuredResponse>& responses)
         y += 19;
     };
     // The plug-in's own estimate, for comparison with the measurement.
-    g.setColour(MyColours::midGrey);
+    g.setColour(Palette::midGrey);
     g.drawHorizontalLine(y + 3, static_cast<float>(tableLeft), static_cast<float>(tableRight));
     y += 8;
-    figureRow("reverb time read-out", MyColours::blue,
+    figureRow("reverb time read-out", Palette::blue,
               [](const MeasuredResponse& r) { return formatReadout(r.readout); });
     // How wide, and how it sums to mono.
-    figureRow("IACC early (0-80 ms)", MyColours::cream,
+    figureRow("IACC early (0-80 ms)", Palette::cream,
               [](const MeasuredResponse& r) { return formatCoefficient(r.stereo.iaccEarly); });
-    figureRow("IACC late (80 ms on)", MyColours::cream,
+    figureRow("IACC late (80 ms on)", Palette::cream,
               [](const MeasuredResponse& r) { return formatCoefficient(r.stereo.iaccLate); });
-    figureRow("mono sum against stereo", MyColours::cream,
+    figureRow("mono sum against stereo", Palette::cream,
               [](const MeasuredResponse& r) { return formatMonoChange(r.stereo.monoChangeDb); });
-    g.setColour(MyColours::midGrey);
+    g.setColour(Palette::midGrey);
     g.setFont(font(12.0f));
     y += 1;
     g.drawText("n/m: the response does not fall far enough to measure", tableLeft, y,
@@ -360,7 +360,7 @@ void drawSettings(juce::Graphics& g, const std::vector<MeasuredResponse>& respon
             if (i < other.settings.size() && other.settings[i].value != settings[i].value)
                 varies[i] = true;
 
-    g.setColour(MyColours::cream);
+    g.setColour(Palette::cream);
     g.setFont(font(17.0f));
     g.drawText("settings", tableLeft, y, tableRight - tableLeft, 20,
                juce::Justification::centredLeft);
@@ -396,7 +396,7 @@ void drawSettings(juce::Graphics& g, const std::vector<MeasuredResponse>& respon
         const auto& s = settings[i];
         const int x = tableLeft + (static_cast<int>(i) % 2) * half;
         const int row = y + (static_cast<int>(i) / 2) * lineHeight;
-        g.setColour(s.changed || varies[i] ? MyColours::cream : MyColours::midGrey);
+        g.setColour(s.changed || varies[i] ? Palette::cream : Palette::midGrey);
         g.drawText(s.name, x, row, half / 2 + 14, lineHeight, juce::Justification::centredLeft);
         g.drawText(varies[i] ? juce::String("see above") : juce::String(s.text), x + half / 2 + 10,
                    row, half / 2 - 18, lineHeight, juce::Justification::centredLeft);
@@ -406,8 +406,8 @@ void drawSettings(juce::Graphics& g, const std::vector<MeasuredResponse>& respon
 
 juce::Colour groupColour(std::size_t index)
 {
-    static const juce::Colour colours[] = {MyColours::blue, MyColours::red, MyColours::babyYellow,
-                                           MyColours::cream, MyColours::grey};
+    static const juce::Colour colours[] = {Palette::blue, Palette::red, Palette::babyYellow,
+                                           Palette::cream, Palette::grey};
     return colours[index % (sizeof colours / sizeof colours[0])];
 }
 
@@ -416,8 +416,8 @@ juce::Colour bandColour(std::size_t index, std::size_t count)
     // Low bands in the editor's blue, through its yellow, to its red at the top.
     const float p = count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f;
     if (p < 0.5f)
-        return MyColours::blue.interpolatedWith(MyColours::babyYellow, p * 2.0f);
-    return MyColours::babyYellow.interpolatedWith(MyColours::red, (p - 0.5f) * 2.0f);
+        return Palette::blue.interpolatedWith(Palette::babyYellow, p * 2.0f);
+    return Palette::babyYellow.interpolatedWith(Palette::red, (p - 0.5f) * 2.0f);
 }
 
 Layout layoutFor(const std::vector<MeasuredResponse>& responses)
@@ -438,7 +438,7 @@ juce::Image draw(const std::vector<MeasuredResponse>& responses)
 {
     juce::Image image(juce::Image::ARGB, width, height, true);
     juce::Graphics g(image);
-    g.fillAll(MyColours::black);
+    g.fillAll(Palette::black);
     if (responses.empty())
         return image;
 
@@ -446,11 +446,11 @@ juce::Image draw(const std::vector<MeasuredResponse>& responses)
     const bool comparing = responses.size() > 1;
     const auto& first = responses.front();
 
-    g.setColour(MyColours::cream);
+    g.setColour(Palette::cream);
     g.setFont(font(24.0f, true));
     g.drawText(comparing ? "Lumasil: impulse responses compared" : "Lumasil: impulse response", 20,
                8, 760, 30, juce::Justification::centredLeft);
-    g.setColour(MyColours::grey);
+    g.setColour(Palette::grey);
     g.setFont(font(14.0f));
     g.drawText(juce::String(first.sampleRate, 0) + " Hz, " + juce::String(layout.seconds, 2) + " s",
                20, 8, 750, 30, juce::Justification::centredRight);

@@ -58,15 +58,55 @@ private:
     const std::vector<std::string>& args;
     std::size_t index = 0;
 };
+// The words of a group, split at spaces; a quoted part ('...' or "...") stays one word, without
+// its quotes, so that a parameter's name with spaces can be given: "'Pre-delay=30' Size=20".
+std::vector<std::string> groupWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (const char c : text)
+    {
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+            else
+                word += c;
+        }
+        else if (c == '\'' || c == '"')
+        {
+            quote = c;
+            inWord = true;
+        }
+        else if (std::isspace(static_cast<unsigned char>(c)))
+        {
+            if (inWord)
+                words.push_back(word);
+            word.clear();
+            inWord = false;
+        }
+        else
+        {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quote != 0)
+        throw RenderError("--compare group '" + text + "' has an unclosed quote");
+    if (inWord)
+        words.push_back(word);
+    return words;
+}
+
 // "Size=20 r_Feedback=40": settings separated by spaces, after a preset's name if the group
 // starts with one ("Large Hall Size=40", or "Large Hall" alone).
 RenderOptions::Group parseGroup(const std::string& text)
 {
     RenderOptions::Group group;
     group.text = text;
-    std::istringstream words(text);
-    std::string word;
-    while (words >> word)
+    for (const auto& word : groupWords(text))
     {
         if (word.find('=') == std::string::npos && group.settings.empty())
             group.preset += (group.preset.empty() ? "" : " ") + word;
@@ -136,6 +176,34 @@ public:
     RenderOptions& options;
 };
 
+// What a command line asks for: its usage clauses in --help (the synopsis of the manual page).
+enum Mode : unsigned
+{
+    startsClause = 0, // the option starts a clause of its own (and takes none of the others)
+    renderFile = 1,
+    renderImpulse = 2,
+    compareGroups = 4,
+    listPresets = 8,
+    anyRender = renderFile | renderImpulse | compareGroups,
+    anyMode = anyRender | listPresets,
+};
+
+// The clauses in the order --help gives them: what starts each, and the options it takes. The
+// modes' own options (--impulse, --compare, ...) start their clause and belong to no mode.
+struct Clause
+{
+    Mode mode;
+    const char* start;
+};
+const Clause clauses[] = {
+    {renderFile, "IN OUT"},
+    {renderImpulse, "--impulse OUT.wav"},
+    {compareGroups, "--compare G1 G2..."},
+    {listPresets, "--list-presets"},
+    {startsClause, "--list-params"},
+    {startsClause, "--help"},
+};
+
 // One option: how it reads its arguments and how --help explains it.
 struct Option
 {
@@ -146,6 +214,8 @@ struct Option
     const char* defaultText; // nullptr for a switch, whose default is plainly "off"
     const char* example;     // its arguments in the example; empty for a switch
     void (*read)(OptionReader& reader);
+    unsigned modes;          // the clauses that take it
+    bool repeatable = false; // given once per setting
 };
 
 // "auto" or seconds in (0 or above 0) .. 3600.
@@ -163,12 +233,16 @@ std::optional<double> readSecondsOrAuto(OptionReader& reader, bool zeroAllowed,
 }
 
 const Option optionTable[] = {
-    {"--set", nullptr, "ID=VALUE", "parameter for the whole render", "the plug-in's", "mix=40",
+    {"--set", nullptr, "ID=VALUE",
+     "parameter for the whole render, by identifier or by name (--list-params)", "the plug-in's",
+     "Decay=70",
      [](OptionReader& r)
-     { r.options.settings.push_back(parseSetting(r.name, r.value("ID=VALUE"))); }},
+     { r.options.settings.push_back(parseSetting(r.name, r.value("ID=VALUE"))); },
+     anyMode, true},
     {"--preset", nullptr, "NAME|FILE",
      "a factory or user preset by name, or a preset file; --set applies on top", "none",
-     "\"Large Hall\"", [](OptionReader& r) { r.options.preset = r.value("a preset's name"); }},
+     "\"Large Hall\"", [](OptionReader& r) { r.options.preset = r.value("a preset's name"); },
+     anyRender},
     {"--at", nullptr, "SECONDS ID=VALUE", "parameter change at a time (input files)", "none",
      "2.5 Size=80",
      [](OptionReader& r)
@@ -180,7 +254,8 @@ const Option optionTable[] = {
                                "'");
          timed.setting = parseSetting(r.name, r.value("SECONDS ID=VALUE"));
          r.options.timedSettings.push_back(timed);
-     }},
+     },
+     renderFile, true},
     {"--block", nullptr, "N", "frames per block, 1 to 65536", "512", "128",
      [](OptionReader& r)
      {
@@ -192,7 +267,8 @@ const Option optionTable[] = {
                                std::to_string(RenderOptions::maxBlockSize) + ", got '" + text +
                                "'");
          r.options.blockSize = static_cast<int>(n);
-     }},
+     },
+     anyMode},
     {"--tail", nullptr, "SECONDS|auto", "after the input; auto ends once decayed, 60 s at most",
      "auto", "4",
      [](OptionReader& r)
@@ -202,7 +278,8 @@ const Option optionTable[] = {
          r.options.autoTail = !seconds;
          if (seconds)
              r.options.tailSeconds = *seconds;
-     }},
+     },
+     renderFile},
     {"--bits", nullptr, "16|24|32", "output samples, 32 is float", "32", "24",
      [](OptionReader& r)
      {
@@ -210,7 +287,8 @@ const Option optionTable[] = {
          if (text != "16" && text != "24" && text != "32")
              throw RenderError("--bits expects 16, 24 or 32, got '" + text + "'");
          r.options.bits = std::stoi(text);
-     }},
+     },
+     renderFile | renderImpulse},
     {"--seed", nullptr, "N", "fixed seed for the lowcut colour noise", "from the system", "1",
      [](OptionReader& r)
      {
@@ -219,19 +297,23 @@ const Option optionTable[] = {
          if (!parseNumber(text, seed) || seed != std::floor(seed) || std::abs(seed) > 9.0e15)
              throw RenderError("--seed expects a whole number, got '" + text + "'");
          r.options.seed = static_cast<std::int64_t>(seed);
-     }},
+     },
+     anyMode},
     {"--rt60-out", nullptr, "FILE", "decay read-out in seconds, a line per block", "none",
-     "rt60.txt", [](OptionReader& r) { r.options.rt60Out = r.value("a file name"); }},
+     "rt60.txt", [](OptionReader& r) { r.options.decayReadoutOut = r.value("a file name"); },
+     renderFile | renderImpulse},
     {"--state-in", nullptr, "FILE", "start from a saved plug-in state", "none", "a.state",
-     [](OptionReader& r) { r.options.stateIn = r.value("a file name"); }},
+     [](OptionReader& r) { r.options.stateIn = r.value("a file name"); }, anyMode},
     {"--state-out", nullptr, "FILE", "save the plug-in state afterwards", "none", "a.state",
-     [](OptionReader& r) { r.options.stateOut = r.value("a file name"); }},
+     [](OptionReader& r) { r.options.stateOut = r.value("a file name"); },
+     renderFile | renderImpulse},
     {"--impulse", nullptr, "OUT.wav", "impulse response instead of an input file", "none", "ir.wav",
      [](OptionReader& r)
      {
          r.options.impulse = true;
          r.options.impulseOut = r.value("an output file");
-     }},
+     },
+     startsClause},
     {"--rate", nullptr, "R", "impulse response's rate in Hz", "48000", "44100",
      [](OptionReader& r)
      {
@@ -243,7 +325,8 @@ const Option optionTable[] = {
                                text + "'");
          r.options.impulseRate = rate;
          r.options.rateGiven = true;
-     }},
+     },
+     renderImpulse | compareGroups | listPresets},
     {"--seconds", nullptr, "S|auto",
      "impulse response's length; auto: until its slowest octave band has decayed 60 dB, 60 s at "
      "most",
@@ -255,7 +338,8 @@ const Option optionTable[] = {
          r.options.autoLength = !seconds;
          if (seconds)
              r.options.impulseSeconds = *seconds;
-     }},
+     },
+     renderImpulse | compareGroups | listPresets},
     {"--plot", nullptr, "FILE.png",
      "picture of envelope, decay curves, decay times and stereo figures", "none", "ir.png",
      [](OptionReader& r)
@@ -264,12 +348,14 @@ const Option optionTable[] = {
          if (!endsWith(r.options.plot, ".png"))
              throw RenderError("--plot writes PNG: name the file *.png, got '" + r.options.plot +
                                "'");
-     }},
+     },
+     anyRender},
     {"--report", nullptr, "FILE.json", "decay times, stereo figures and settings as JSON", "none",
-     "ir.json", [](OptionReader& r) { r.options.report = r.value("a .json file name"); }},
+     "ir.json", [](OptionReader& r) { r.options.report = r.value("a .json file name"); }, anyMode},
     {"--bands", nullptr, "LIST", "octave bands measured", "125,250,500,1k,2k,4k,8k", "250,1k,4k",
      [](OptionReader& r)
-     { r.options.bands = parseBands(r.value("a list of bands such as 125,1k,8k")); }},
+     { r.options.bands = parseBands(r.value("a list of bands such as 125,1k,8k")); },
+     anyRender},
     {"--compare", nullptr, "G1 G2 ...",
      "one impulse response per group of settings or preset in one picture", "none",
      "\"Large Hall\" \"Size=20 r_Feedback=40\"",
@@ -282,12 +368,13 @@ const Option optionTable[] = {
          if (r.options.compare.size() < 2)
              throw RenderError("--compare expects two or more groups of settings or presets, such "
                                "as \"Size=20 r_Feedback=40\" \"Large Hall\"");
-     }},
+     },
+     startsClause},
     {"--list-params", nullptr, "", "parameters with names, units, ranges and defaults", nullptr, "",
-     [](OptionReader& r) { r.options.listParams = true; }},
+     [](OptionReader& r) { r.options.listParams = true; }, startsClause},
     {"--list-presets", nullptr, "",
      "every preset with its category and T30, measured on its impulse response at mix 100", nullptr,
-     "", [](OptionReader& r) { r.options.listPresets = true; }},
+     "", [](OptionReader& r) { r.options.listPresets = true; }, startsClause},
     {"--table", nullptr, "FILE.md",
      "with --list-presets: the factory bank's measured figures as docs/presets.md", "none",
      "docs/presets.md",
@@ -297,8 +384,10 @@ const Option optionTable[] = {
          if (!endsWith(r.options.table, ".md"))
              throw RenderError("--table writes Markdown: name the file *.md, got '" +
                                r.options.table + "'");
-     }},
-    {"--help", "-h", "", "this help", nullptr, "", [](OptionReader& r) { r.options.help = true; }},
+     },
+     listPresets},
+    {"--help", "-h", "", "this help", nullptr, "", [](OptionReader& r) { r.options.help = true; },
+     startsClause},
 };
 
 const Option* findOption(const std::string& arg)
@@ -381,8 +470,9 @@ void checkMode(RenderOptions& options, const std::vector<std::string>& positiona
             throw RenderError("--list-presets renders impulse responses; unexpected argument '" +
                               positional.front() + "'");
         if (!options.compare.empty() || !options.preset.empty() || options.impulse ||
-            !options.plot.empty() || !options.stateOut.empty() || !options.rt60Out.empty() ||
-            !options.timedSettings.empty() || options.tailGiven || bandsGiven)
+            !options.plot.empty() || !options.stateOut.empty() ||
+            !options.decayReadoutOut.empty() || !options.timedSettings.empty() ||
+            options.tailGiven || bandsGiven)
             throw RenderError("--list-presets measures every preset: leave out --compare, "
                               "--preset, --impulse, --plot, --state-out, --rt60-out, --at, "
                               "--tail and --bands");
@@ -404,7 +494,7 @@ void checkMode(RenderOptions& options, const std::vector<std::string>& positiona
         if (!options.timedSettings.empty())
             throw RenderError("--at applies to an input file, not to --impulse");
         if (options.impulseOut.empty() && !options.analyses() && options.stateOut.empty() &&
-            options.rt60Out.empty())
+            options.decayReadoutOut.empty())
             throw RenderError("--impulse expects an output file");
         return;
     }
@@ -422,19 +512,27 @@ void checkMode(RenderOptions& options, const std::vector<std::string>& positiona
 }
 } // namespace
 
-const char* RenderOptions::usage()
+std::string RenderOptions::usage()
 {
-    return "usage: lumasil-render IN OUT [--preset NAME] [--set ID=VALUE]...\n"
-           "                      [--at SECONDS ID=VALUE]... [--block N] [--tail SECONDS|auto]\n"
-           "                      [--bits 16|24|32] [--seed N]\n"
-           "                      [--rt60-out FILE] [--state-in FILE] [--state-out FILE]\n"
-           "                      [--plot FILE.png] [--report FILE.json] [--bands LIST]\n"
-           "       lumasil-render --impulse OUT.wav [--preset NAME] [--set ID=VALUE]... [--rate "
-           "R]\n"
-           "                      [--seconds SECONDS|auto] [--plot FILE.png] [--report FILE.json]\n"
-           "       lumasil-render --compare \"ID=V ...\" \"PRESET\"... --plot FILE.png\n"
-           "       lumasil-render --list-presets [--report FILE.json] [--table FILE.md]\n"
-           "       lumasil-render --list-params | --help\n";
+    // "Usage:" and "  or:" as GNU programs write them: help2man makes the manual page's SYNOPSIS
+    // from these lines, one clause to a line.
+    std::string text;
+    for (const auto& clause : clauses)
+    {
+        text +=
+            std::string(text.empty() ? "Usage: " : "  or:  ") + "lumasil-render " + clause.start;
+        for (const auto& option : optionTable)
+        {
+            if ((option.modes & clause.mode) == 0)
+                continue;
+            text += std::string(" [") + option.name;
+            if (*option.argument != '\0')
+                text += std::string(" ") + option.argument;
+            text += option.repeatable ? "]..." : "]";
+        }
+        text += "\n";
+    }
+    return text;
 }
 
 std::string RenderOptions::helpText()

@@ -29,7 +29,7 @@ struct RenderOptions
     bool autoTail = true;
     double tailSeconds = 0.0;
     int bits = 32;
-    std::string rt60Out;
+    std::string decayReadoutOut;
     std::string stateIn;
     std::string stateOut;
     bool listParams = false;
@@ -71,7 +71,8 @@ struct RenderOptions
 
     // Throws RenderError naming the problem.
     static RenderOptions parse(const std::vector<std::string>& args);
-    static const char* usage();
+    // The usage clauses, made from the option table.
+    static std::string usage();
     // One line per option, with its default and an example.
     static std::string helpText();
 };

@@ -219,7 +219,7 @@ RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options
         processor.processBlock(buffer, midi);
         if (end)
             end->observe(buffer, noiseFloor ? &noiseFloor->advance(frames) : nullptr, frames);
-        outputs.take(buffer, frames, processor.rt60Value.load());
+        outputs.take(buffer, frames, processor.patchDecayReadout.load());
 
         done += frames;
         // An automatic tail has no planned end: it shows its length so far instead.
@@ -231,12 +231,13 @@ RenderRun renderThrough(PluginProcessor& processor, const RenderOptions& options
                         done > plan.inputFrames);
     }
     progress.finish();
-    return {done, processor.rt60Value.load()};
+    return {done, processor.patchDecayReadout.load()};
 }
 
 BlockOutputs::BlockOutputs(juce::AudioFormatWriter* wavWriter, std::string wavName,
                            juce::FileOutputStream* readoutStream, bool keepCopy)
-    : writer(wavWriter), name(std::move(wavName)), rt60Stream(readoutStream), capture(keepCopy)
+    : writer(wavWriter), name(std::move(wavName)), decayReadoutStream(readoutStream),
+      capture(keepCopy)
 {
     if (capture)
         captured.resize(2);
@@ -251,11 +252,11 @@ void BlockOutputs::take(const juce::AudioBuffer<float>& buffer, int frames, doub
             captured[static_cast<std::size_t>(ch)].insert(
                 captured[static_cast<std::size_t>(ch)].end(), buffer.getReadPointer(ch),
                 buffer.getReadPointer(ch) + frames);
-    if (rt60Stream != nullptr)
+    if (decayReadoutStream != nullptr)
     {
         char line[64];
         std::snprintf(line, sizeof line, "%.17g\n", readout);
-        rt60Stream->writeText(line, false, false, nullptr);
+        decayReadoutStream->writeText(line, false, false, nullptr);
     }
 }
 

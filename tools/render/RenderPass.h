@@ -36,7 +36,7 @@ public:
 private:
     juce::AudioFormatWriter* writer;
     std::string name;
-    juce::FileOutputStream* rt60Stream;
+    juce::FileOutputStream* decayReadoutStream;
     bool capture;
 };
 

@@ -31,7 +31,7 @@ namespace Maths = PatchEngine::Maths;
 namespace
 {
 using PatchEngine::ParameterTable;
-const char* const rt60Id = ParameterTable::row(ParameterTable::decayReadout).id;
+const char* const decayReadoutId = ParameterTable::row(ParameterTable::decayReadout).id;
 const char* const mixId = ParameterTable::row(ParameterTable::mix).id;
 // Presets are measured on the wet signal alone.
 constexpr double listedMix = 100.0;
@@ -43,22 +43,20 @@ std::string formatNumber(double value)
     return text.str();
 }
 
-std::string validIdentifiers(PluginProcessor& processor)
+// A parameter by its identifier, or else by its name as hosts show it (in any case).
+juce::RangedAudioParameter& findParameter(PluginProcessor& processor, const std::string& key)
 {
-    std::string list;
-    for (auto* parameter : processor.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter))
-            list += (list.empty() ? "" : ", ") + withId->paramID.toStdString();
-    return list;
-}
-
-juce::RangedAudioParameter& findParameter(PluginProcessor& processor, const std::string& id)
-{
-    auto* parameter = processor.parameterState.getParameter(juce::String(id));
-    if (parameter == nullptr)
-        throw RenderError("unknown parameter '" + id +
-                          "'; valid identifiers: " + validIdentifiers(processor));
-    return *parameter;
+    if (auto* parameter = processor.parameterState.getParameter(juce::String(key)))
+        return *parameter;
+    for (const auto& row : ParameterTable::rows)
+        if (juce::String(row.host.name).equalsIgnoreCase(juce::String(key)))
+            if (auto* parameter = processor.parameterState.getParameter(row.id))
+                return *parameter;
+    std::string valid;
+    for (const auto index : ParameterTable::hostOrder)
+        valid += (valid.empty() ? "" : ", ") + std::string(ParameterTable::row(index).id);
+    throw RenderError("unknown parameter '" + key + "'; give an identifier (" + valid +
+                      ") or a name that --list-params shows");
 }
 
 // Clamps to the parameter's range (with a warning) and sets it as a host would.
@@ -167,7 +165,7 @@ std::vector<ParameterSetting> settingsOf(PluginProcessor& processor)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
         // The read-out is shown beside the measurement, not as a setting.
-        if (ranged == nullptr || ranged->paramID == rt60Id)
+        if (ranged == nullptr || ranged->paramID == decayReadoutId)
             continue;
         ParameterSetting s;
         s.id = ranged->paramID.toStdString();
@@ -242,7 +240,7 @@ public:
     void run()
     {
         openSource();
-        if (comparing && (!options.stateOut.empty() || !options.rt60Out.empty()))
+        if (comparing && (!options.stateOut.empty() || !options.decayReadoutOut.empty()))
             throw RenderError("--state-out and --rt60-out follow one render; leave them out of "
                               "--compare");
         loadState();
@@ -349,7 +347,7 @@ private:
         if (!options.impulse && cwd.getChildFile(options.output) == cwd.getChildFile(options.input))
             throw RenderError("the output '" + options.output + "' would overwrite the input");
         checkWritable(outputPath, "output");
-        checkWritable(options.rt60Out, "decay-time file");
+        checkWritable(options.decayReadoutOut, "decay-time file");
         checkWritable(options.stateOut, "state");
         checkWritable(options.plot, "plot");
         checkWritable(options.report, "report");
@@ -414,11 +412,11 @@ private:
         std::unique_ptr<juce::AudioFormatWriter> writer;
         if (!name.empty())
             writer = createWavWriter(name, sampleRate, options.bits);
-        std::unique_ptr<juce::FileOutputStream> rt60Stream;
-        if (!options.rt60Out.empty())
-            rt60Stream = createOutput(options.rt60Out, "decay-time file");
+        std::unique_ptr<juce::FileOutputStream> decayReadoutStream;
+        if (!options.decayReadoutOut.empty())
+            decayReadoutStream = createOutput(options.decayReadoutOut, "decay-time file");
 
-        BlockOutputs outputs(writer.get(), name, rt60Stream.get(),
+        BlockOutputs outputs(writer.get(), name, decayReadoutStream.get(),
                              options.analyses() || options.listPresets);
         Progress progress(showProgress, err, sampleRate,
                           (options.impulse ? "impulse response" : "rendering") +
@@ -428,11 +426,11 @@ private:
             [&](const RenderOptions::Setting& setting) { applySetting(*processor, setting, err); },
             progress);
         writer.reset();
-        if (rt60Stream != nullptr)
+        if (decayReadoutStream != nullptr)
         {
-            rt60Stream->flush();
-            if (rt60Stream->getStatus().failed())
-                throw RenderError("cannot write decay-time file '" + options.rt60Out + "'");
+            decayReadoutStream->flush();
+            if (decayReadoutStream->getStatus().failed())
+                throw RenderError("cannot write decay-time file '" + options.decayReadoutOut + "'");
         }
         if (!name.empty())
             out << "wrote " << name << ": " << std::fixed << std::setprecision(2)

@@ -1,6 +1,6 @@
 #include "patch/blocks/kernels/Kernel.h"
 
-#include "patch/blocks/kernels/KernelTable.h"
+#include "patch/blocks/kernels/KernelEntries.h"
 
 #include <atomic>
 

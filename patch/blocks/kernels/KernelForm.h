@@ -1,6 +1,6 @@
 #pragma once
 
-// A form's entries (KernelTable.h), built from its Form: for the kernel files, each of which
+// A form's entries (KernelEntries.h), built from its Form: for the kernel files, each of which
 // defines a Form of its own in an anonymous namespace, so that every form's loops are their own
 // code under their own compiler flags.
 //
@@ -13,7 +13,7 @@
 //   readTaps(taps, phase, depth, out), the modulation of every tap of a TapSet.
 
 #include "patch/blocks/kernels/InputDiffuserLoop.h"
-#include "patch/blocks/kernels/KernelTable.h"
+#include "patch/blocks/kernels/KernelEntries.h"
 #include "patch/blocks/kernels/LockstepLine.h"
 #include "patch/blocks/kernels/PairQuad.h"
 #include "patch/blocks/kernels/TankLoop.h"

@@ -1,15 +1,16 @@
 #pragma once
 
-// The tank's per-sample loop, for every form (KernelForm.h). The graph is sections(), written
-// once: the forms differ only in their number types and in when each line is read. The plain
-// form reads each line where its section runs; the others, where no read can reach a sample
-// written earlier in the same sample, read every line first, four lanes at a time, and then
-// run the same graph on what they read.
+// The tank's per-sample loop, for every form (KernelForm.h): the lane machinery around the one
+// graph of TankGraph.h. The forms differ only in their number types and in when each line is
+// read. The plain form reads each line where its section runs; the others, where no read can
+// reach a sample written earlier in the same sample, read every line first, four lanes at a time,
+// and then run the same graph on what they read.
 
-#include "engine/maths/Maths.h"
 #include "patch/blocks/Tank.h"
+#include "patch/blocks/TankGraph.h"
 #include "patch/blocks/kernels/CubicRead.h"
 #include "patch/blocks/kernels/LockstepLine.h"
+#include "patch/blocks/kernels/TankDelays.h"
 #include "patch/blocks/kernels/Unrolled.h"
 
 #include <algorithm>
@@ -79,81 +80,14 @@ struct TankLoop
     using WritesOf = std::conditional_t<std::is_same_v<std::remove_const_t<Line>, LockstepLine>,
                                         Writes<Line>, OwnWrites<Line>>;
 
-    // Every section's delay in samples for one sample, `PerVector` sections to
-    // a V (one pair of lanes each): a pair of lanes is one section, a quad two.
+    // Every section's delay in samples for one sample (TankDelays.h).
     template <typename V, std::size_t PerVector>
-    struct Delays
-    {
-        static constexpr std::size_t vectors = (numSections + PerVector - 1) / PerVector;
-        V of[vectors];
-
-        LUMASIL_ALWAYS_INLINE Pair at(std::size_t section) const
-        {
-            return half(of[section / PerVector], section % PerVector);
-        }
-    };
-    LUMASIL_ALWAYS_INLINE static Pair half(Pair v, std::size_t) { return v; }
-    LUMASIL_ALWAYS_INLINE static Pair half(const Quad& v, std::size_t i)
-    {
-        return i == 0 ? v.first() : v.second();
-    }
-    template <typename V>
-    LUMASIL_ALWAYS_INLINE static V join(Pair first, Pair second)
-    {
-        if constexpr (std::is_same_v<V, Pair>)
-            return first;
-        else
-            return V(first, second);
-    }
-
-    // Milliseconds to samples: multiply by the rate first, then divide.
-    template <typename V>
-    LUMASIL_ALWAYS_INLINE static V samplesOf(V size, V lengthMs, V mod, V rate)
-    {
-        return ((size * lengthMs + mod) * rate) / V(1000.0);
-    }
-
+    using Delays = typename TankDelays<Pair, Quad>::template Of<V, PerVector>;
     template <typename V, std::size_t PerVector>
     LUMASIL_ALWAYS_INLINE static Delays<V, PerVector> delaysOf(Pair size, const double* mod,
                                                                double rate)
     {
-        using D = Delays<V, PerVector>;
-        D d;
-        unrolled<D::vectors>(
-            [&](auto v) LUMASIL_ALWAYS_INLINE
-            {
-                // The last vector repeats its last section where the sections run out.
-                constexpr std::size_t a = v * PerVector;
-                constexpr std::size_t b = std::min(a + PerVector - 1, numSections - 1);
-                constexpr auto& sa = TankSections::sections[a];
-                constexpr auto& sb = TankSections::sections[b];
-                constexpr std::size_t tapA = TankSections::tapAt(sa.tapOffset);
-                constexpr std::size_t tapB = TankSections::tapAt(sb.tapOffset);
-                d.of[v] = samplesOf(join<V>(size, size),
-                                    join<V>(Pair(sa.lengthMs[0], sa.lengthMs[1]),
-                                            Pair(sb.lengthMs[0], sb.lengthMs[1])),
-                                    join<V>(Pair(mod[tapA]), Pair(mod[tapB])), V(rate));
-            });
-        // The trailing allpasses are read that much shorter than the loop allpass.
-        const Pair loop = d.at(TankSections::loopAllpass);
-        unrolled<numSections>(
-            [&](auto s) LUMASIL_ALWAYS_INLINE
-            {
-                if constexpr (TankSections::sections[s].shortOfLoop)
-                {
-                    constexpr std::size_t v = s / PerVector, lane = s % PerVector;
-                    const Pair shorter = loop - d.at(s);
-                    if constexpr (PerVector == 1)
-                        d.of[v] = shorter;
-                    else if constexpr (v + 1 == D::vectors && numSections % PerVector != 0)
-                        d.of[v] = join<V>(shorter, shorter); // the repeated last section
-                    else if constexpr (lane == 0)
-                        d.of[v] = join<V>(shorter, d.at(s + 1));
-                    else
-                        d.of[v] = join<V>(d.at(s - 1), shorter);
-                }
-            });
-        return d;
+        return TankDelays<Pair, Quad>::template of<V, PerVector>(size, mod, rate);
     }
 
     // What the graph needs of its reads: each section's read, and for the loop
@@ -241,80 +175,71 @@ struct TankLoop
         return r;
     }
 
-    // The tank's allpass form: the line stores x + g*y, a signal that differs
-    // from the canonical form's once the delay is modulated. Each line serves
-    // one section, so the section advances it once done.
+    // The sections as the graph runs them (TankGraph.h), each on its pair of lines, read through
+    // `reads`. Each line serves one section, so the section advances it once done.
     template <typename Line, typename Reads>
-    LUMASIL_ALWAYS_INLINE static Pair allpass(const SectionLines<Line>& lines, Reads& reads,
-                                              Section s, Pair x)
+    struct Sections
     {
-        const double g = TankSections::sections[s].gain;
-        const Pair d = reads.read(s);
-        const Pair y = d - g * x;
-        reads.write(lines[s], x + g * y);
-        lines[s].step();
-        return y;
-    }
+        const SectionLines<Line>& lines;
+        Reads& reads;
+        Pair loopDelay; // the loop allpass's delay, for its second read
 
-    // Plain delay: written first, so a read one sample back returns this very input.
-    template <typename Line, typename Reads>
-    LUMASIL_ALWAYS_INLINE static Pair delay(const SectionLines<Line>& lines, Reads& reads,
-                                            Section s, Pair x)
-    {
-        reads.write(lines[s], x);
-        const Pair d = reads.read(s);
-        lines[s].step();
-        return d;
-    }
-
-    // The loop allpass, whose line is read a second time at the same delay once
-    // written and its sample overwritten with what that read gives. The second
-    // read can differ from the first only if that one was clamped differently
-    // or saw the sample just written: only while the delay is a few samples
-    // short, right after start-up.
-    template <typename Line, typename Reads>
-    LUMASIL_ALWAYS_INLINE static Pair allpassReadTwice(const SectionLines<Line>& lines,
-                                                       Reads& reads, Pair t, Pair x)
-    {
-        constexpr Section s = TankSections::loopAllpass;
-        constexpr double g = TankSections::sections[s].gain;
-        const Pair d = reads.read(s);
-        const Pair y = d - g * x;
-        reads.write(lines[s], x + g * y);
-        auto lookAgain = [](Line& line, double lowestBefore, double from, double at, double in)
+        // The tank's allpass form: the line stores x + g*y, a signal that differs from the
+        // canonical form's once the delay is modulated.
+        LUMASIL_ALWAYS_INLINE Pair allpass(Section s, Pair x)
         {
-            if (lowestBefore == 1.0 && !line.mayOverlapWrite(from))
-                return;
-            const double again = line.read(at);
-            line.overwrite(in + g * (again - g * in));
-        };
-        const LoopRead& loop = reads.loop;
-        lookAgain(lines[s].half1, loop.lowest.lane0(), loop.floors.lane0(), t.lane0(), x.lane0());
-        lookAgain(lines[s].half2, loop.lowest.lane1(), loop.floors.lane1(), t.lane1(), x.lane1());
-        lines[s].step();
-        return y;
-    }
+            const double g = TankSections::sections[s].gain;
+            const Pair d = reads.read(s);
+            const Pair y = d - g * x;
+            reads.write(lines[s], x + g * y);
+            lines[s].step();
+            return y;
+        }
 
-    // The graph of one sample, both halves side by side: from the half's input
-    // through its sections to the last allpass's output, with the outputs of the
-    // first and third plain delays that the wet signal also takes.
+        // Plain delay: written first, so a read one sample back returns this very input.
+        LUMASIL_ALWAYS_INLINE Pair delay(Section s, Pair x)
+        {
+            reads.write(lines[s], x);
+            const Pair d = reads.read(s);
+            lines[s].step();
+            return d;
+        }
+
+        // The loop allpass, whose line is read a second time at the same delay once written and
+        // its sample overwritten with what that read gives. The second read can differ from the
+        // first only if that one was clamped differently or saw the sample just written: only
+        // while the delay is a few samples short, right after start-up.
+        LUMASIL_ALWAYS_INLINE Pair loopAllpass(Pair x)
+        {
+            constexpr Section s = TankSections::loopAllpass;
+            constexpr double g = TankSections::sections[s].gain;
+            const Pair d = reads.read(s);
+            const Pair y = d - g * x;
+            reads.write(lines[s], x + g * y);
+            auto lookAgain = [](Line& line, double lowestBefore, double from, double at, double in)
+            {
+                if (lowestBefore == 1.0 && !line.mayOverlapWrite(from))
+                    return;
+                const double again = line.read(at);
+                line.overwrite(in + g * (again - g * in));
+            };
+            const LoopRead& loop = reads.loop;
+            const Pair t = loopDelay;
+            lookAgain(lines[s].half1, loop.lowest.lane0(), loop.floors.lane0(), t.lane0(),
+                      x.lane0());
+            lookAgain(lines[s].half2, loop.lowest.lane1(), loop.floors.lane1(), t.lane1(),
+                      x.lane1());
+            lines[s].step();
+            return y;
+        }
+    };
     template <typename Line, typename Reads>
-    LUMASIL_ALWAYS_INLINE static Pair sections(const SectionLines<Line>& lines, Reads& reads,
-                                               Pair tLoop, Pair input, Pair& delay1Out,
-                                               Pair& delay3Out)
+    LUMASIL_ALWAYS_INLINE static Pair graph(const SectionLines<Line>& lines, Reads& reads,
+                                            Pair loopDelay, const Tank::Coefficients& c,
+                                            TankGraphState<Pair>& state, Pair in)
     {
-        using namespace TankSections;
-        Pair y = allpass(lines, reads, inputAllpass1, input);
-        y = allpass(lines, reads, inputAllpass2, y);
-        delay1Out = delay(lines, reads, delay1, y);
-        const Pair delay2Out = delay(lines, reads, delay2, delay1Out);
-        y = allpass(lines, reads, middleAllpass1, delay2Out);
-        y = allpass(lines, reads, middleAllpass2, y);
-        delay3Out = delay(lines, reads, delay3, y);
-        const Pair x = delay(lines, reads, delay4, delay3Out);
-        y = allpassReadTwice(lines, reads, tLoop, x);
-        y = allpass(lines, reads, trailingAllpass1, y);
-        return allpass(lines, reads, trailingAllpass2, y);
+        Sections<Line, Reads> sections{lines, reads, loopDelay};
+        return tankGraph(sections, c, state, in);
     }
 
     // Nothing to step at the end of a sample: each DelayLine steps itself.
@@ -377,12 +302,6 @@ void TankLoop<Form>::process(Tank& tank, const double* x1, const double* x2, dou
         SelfStepping clock;
         run(tank, lines, clock, x1, x2, wet1, wet2, decay, n);
     }
-
-    // The lines that carry no signal only advance with the others.
-    tank.half1Lines.silent1.advance(n);
-    tank.half1Lines.silent2.advance(n);
-    tank.half2Lines.silent1.advance(n);
-    tank.half2Lines.silent2.advance(n);
 }
 
 template <typename Form>
@@ -391,22 +310,22 @@ inline void TankLoop<Form>::run(Tank& tank, const SectionLines<Line>& lines, Clo
                                 const double* x1, const double* x2, double* wet1, double* wet2,
                                 double* decay, std::size_t n)
 {
-    const Tank::Coefficients c = tank.coefficients();
+    Tank::Coefficients c = tank.coefficients();
+    c.inputGain = tank.inputGain;
     const double sr = tank.sampleRate;
     const double target = tank.size;
     const double depth = tank.modulationDepth;
-    const double gain = tank.inputGain;
     const double phaseStep = tank.phaseIncrement * tank.modulationRate;
 
     double size1 = tank.smoothedSize1;
     double size2 = tank.smoothedSize2;
     double lfo = tank.phase;
     // Lane 0 is half 1, lane 1 half 2.
-    Pair damped(tank.half1.damped, tank.half2.damped);
-    Pair feedbackOut(tank.half1.feedbackOut, tank.half2.feedbackOut);
-    Pair allpassState(tank.half1.allpass, tank.half2.allpass);
-    Pair low1(tank.half1.low1, tank.half2.low1);
-    Pair low2(tank.half1.low2, tank.half2.low2);
+    const auto& h1 = tank.half1;
+    const auto& h2 = tank.half2;
+    TankGraphState<Pair> state{Pair(h1.damped, h2.damped), Pair(h1.feedback, h2.feedback),
+                               Pair(h1.crossoverAllpass, h2.crossoverAllpass),
+                               Pair(h1.low1, h2.low1), Pair(h1.low2, h2.low2)};
 
     // The decay estimate depends on the first size alone: recomputed only when it moves.
     double decayOf = 0.0;
@@ -443,68 +362,44 @@ inline void TankLoop<Form>::run(Tank& tank, const SectionLines<Line>& lines, Clo
         }
         decay[k] = decayOf;
 
-        // Each half takes the other's damped feedback of the previous sample.
-        const Pair crossed = feedbackOut.swapped();
-        damped = (damped - crossed) * c.damping + crossed;
-
-        const Pair input = Pair(x1[k], x2[k]) * gain + damped;
-        Pair delay1Out, delay3Out, lastAllpassOut;
+        const Pair in(x1[k], x2[k]);
+        Pair wet;
         if constexpr (Form::readsAhead)
         {
             const auto delays = delaysOf<Quad, 2>(size, mod, sr);
             bool ahead = true;
             for (const Quad& t : delays.of)
                 ahead = ahead && allWithin(t, readAheadMinDelay, readAheadMaxDelay);
-            const Pair tLoop = delays.at(TankSections::loopAllpass);
+            const Pair loopDelay = delays.at(TankSections::loopAllpass);
             if (ahead)
             {
                 auto reads = readAll(lines, delays, WritesOf<Line>(clock));
-                lastAllpassOut = sections(lines, reads, tLoop, input, delay1Out, delay3Out);
+                wet = graph(lines, reads, loopDelay, c, state, in);
             }
             else
             {
                 ReadsInOrder<Line, Delays<Quad, 2>> reads{lines, delays, WritesOf<Line>(clock), {}};
-                lastAllpassOut = sections(lines, reads, tLoop, input, delay1Out, delay3Out);
+                wet = graph(lines, reads, loopDelay, c, state, in);
             }
         }
         else
         {
             const auto delays = delaysOf<Pair, 1>(size, mod, sr);
             ReadsInOrder<Line, Delays<Pair, 1>> reads{lines, delays, WritesOf<Line>(clock), {}};
-            lastAllpassOut = sections(lines, reads, delays.at(TankSections::loopAllpass), input,
-                                      delay1Out, delay3Out);
+            wet = graph(lines, reads, delays.at(TankSections::loopAllpass), c, state, in);
         }
-
-        const Pair wet = Tank::wetFromDelay1 * delay1Out + Tank::wetFromDelay3 * delay3Out +
-                         Tank::wetFromTrailingAllpass2 * lastAllpassOut;
-
-        // First-order allpass and two trapezoidal one-poles split the band; the
-        // high band is the allpass minus the low band, so the two sum flat.
-        const Pair w = c.allpass * allpassState + lastAllpassOut;
-        const Pair ap = allpassState - c.allpass * w;
-        allpassState = w;
-        const Pair delta1 = (lastAllpassOut - low1) * c.lowpass;
-        const Pair l1 = low1 + delta1;
-        low1 = l1 + delta1;
-        const Pair delta2 = (l1 - low2) * c.lowpass;
-        const Pair l2 = low2 + delta2;
-        low2 = l2 + delta2;
-        const Pair saturating = (ap - l2) * c.feedback + c.bassGain * l2;
-        // The four tanh back to back: the calls overlap in the pipeline, and
-        // little else is live across them.
-        wet1[k] = Maths::tanh(wet.lane0());
-        wet2[k] = Maths::tanh(wet.lane1());
-        feedbackOut = Pair(Maths::tanh(saturating.lane0()), Maths::tanh(saturating.lane1()));
+        wet1[k] = wet.lane0();
+        wet2[k] = wet.lane1();
         clock.step();
     }
 
     tank.smoothedSize1 = size1;
     tank.smoothedSize2 = size2;
     tank.phase = lfo;
-    tank.half1 = Tank::Half{damped.lane0(), feedbackOut.lane0(), allpassState.lane0(), low1.lane0(),
-                            low2.lane0()};
-    tank.half2 = Tank::Half{damped.lane1(), feedbackOut.lane1(), allpassState.lane1(), low1.lane1(),
-                            low2.lane1()};
+    tank.half1 = {state.damped.lane0(), state.feedback.lane0(), state.crossoverAllpass.lane0(),
+                  state.low1.lane0(), state.low2.lane0()};
+    tank.half2 = {state.damped.lane1(), state.feedback.lane1(), state.crossoverAllpass.lane1(),
+                  state.low1.lane1(), state.low2.lane1()};
 }
 
 } // namespace PatchEngine

@@ -20,10 +20,12 @@ struct RoundCase
     Real x, expected;
 };
 
-// Each case and its negative: the value, and the sign of the result (a zero keeps its sign).
+// Each case and its negative: the value, and the sign of the result (a zero keeps its sign); then
+// the infinities, kept, and a NaN, which stays one.
 template <typename Real, std::size_t N>
 void expectRounded(const RoundCase<Real> (&cases)[N])
 {
+    const Real inf = std::numeric_limits<Real>::infinity();
     for (const auto& c : cases)
         for (const Real sign : {Real(1), Real(-1)})
         {
@@ -31,6 +33,9 @@ void expectRounded(const RoundCase<Real> (&cases)[N])
             EXPECT_EQ(r, sign * c.expected) << std::hexfloat << "round(" << sign * c.x << ")";
             EXPECT_EQ(std::signbit(r), sign < 0) << "round(" << sign * c.x << ") lost its sign";
         }
+    EXPECT_EQ(Maths::round(inf), inf);
+    EXPECT_EQ(Maths::round(-inf), -inf);
+    EXPECT_TRUE(std::isnan(Maths::round(std::numeric_limits<Real>::quiet_NaN())));
 }
 
 TEST(MathsRounding, DoublesGoToTheNearestWholeNumberHalvesAwayFromZero)
@@ -49,10 +54,6 @@ TEST(MathsRounding, DoublesGoToTheNearestWholeNumberHalvesAwayFromZero)
         {0.0, 0.0},
     };
     expectRounded(cases);
-    const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(Maths::round(inf), inf);
-    EXPECT_EQ(Maths::round(-inf), -inf);
-    EXPECT_TRUE(std::isnan(Maths::round(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST(MathsRounding, FloatsGoToTheNearestWholeNumberHalvesAwayFromZero)
@@ -68,7 +69,6 @@ TEST(MathsRounding, FloatsGoToTheNearestWholeNumberHalvesAwayFromZero)
         {0.0f, 0.0f},
     };
     expectRounded(cases);
-    EXPECT_TRUE(std::isnan(Maths::round(std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST(MathsRounding, IntegersSaturateAndANanGivesZero)

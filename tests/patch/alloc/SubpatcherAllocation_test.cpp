@@ -1,8 +1,7 @@
-#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/CutFilters.h"
 #include "patch/subpatchers/HighMid.h"
 #include "patch/subpatchers/InputLevel.h"
 #include "patch/subpatchers/InputLowCut.h"
-#include "patch/subpatchers/LowCut.h"
 #include "patch/subpatchers/MixStage.h"
 #include "patch/subpatchers/OutputLevel.h"
 

@@ -17,7 +17,9 @@ namespace BlockTest
 
 using namespace PatchEngine;
 
-constexpr DataRefIndex numDataRefs = 44;
+// The input diffusion's lines come last.
+constexpr DataRefIndex numDataRefs =
+    InputDiffuser::firstDataRefIndex + DataRefIndex(InputDiffuser::numDelayLines);
 
 inline const char* dataRefName(DataRefIndex i)
 {

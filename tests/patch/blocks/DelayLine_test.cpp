@@ -266,37 +266,3 @@ TEST(CosineTable, HoldsOneCycleOfCosineInSixteenThousandEntries)
     EXPECT_NEAR(t[4096], 0.0, 1e-15);
     EXPECT_NEAR(t[1234], std::cos(2 * 3.141592653589793 * 1234 / 16384), 1e-15);
 }
-
-TEST(DelayLine, AdvancingByNIsNSteps)
-{
-    struct Case
-    {
-        const char* name;
-        double sampleRate; // 0: a line without memory
-        std::int64_t startAt;
-    };
-    const Case cases[] = {
-        {"line at its start", 1000, 0},
-        {"line just before the end of its buffer", 1000, 1023},
-        {"line whose position lies past its buffer", 1000, 5000},
-        {"line without memory", 0, 3},
-    };
-    for (const Case& c : cases)
-        for (const std::uint64_t n : {0u, 1u, 2u, 1023u, 1024u, 1025u, 5000u})
-        {
-            DelayLine stepped, advanced;
-            DataRef refA, refB;
-            if (c.sampleRate > 0)
-            {
-                stepped.bind(refA, c.sampleRate);
-                advanced.bind(refB, c.sampleRate);
-            }
-            stepped.reset(c.sampleRate > 0 ? c.sampleRate : 48000);
-            advanced.reset(c.sampleRate > 0 ? c.sampleRate : 48000);
-            stepped.readPos = advanced.readPos = c.startAt;
-            for (std::uint64_t i = 0; i < n; ++i)
-                stepped.step();
-            advanced.advance(n);
-            EXPECT_EQ(advanced.readPos, stepped.readPos) << c.name << ", advanced by " << n;
-        }
-}

@@ -63,7 +63,7 @@ void automate(BlockRig& rig, double seconds)
     tank.setModulationRate(rates[phase]);
     tank.setCrossoverFrequency(phase % 2 == 0 ? 400 : 2500);
     tank.setInputGain(1);
-    tank.setFeedback(phase == 2 ? 1.0 : 0.55);
+    tank.setLoopGain(phase == 2 ? 1.0 : 0.55);
     tank.setDampingFrequency(phase == 3 ? 200 : 12000);
     tank.setBassMultiplier(phase == 4 ? 2.0 : 0.25);
     InputDiffuser& input = rig.input;
@@ -155,8 +155,10 @@ void linesOutOfStep(BlockRig& rig, int block)
 {
     if (block != 0)
         return;
-    rig.tank.half2Lines.middleAllpass1.advance(3);
-    rig.input.chainA[5].advance(2);
+    for (int i = 0; i < 3; ++i)
+        rig.tank.half2Lines.middleAllpass1.step();
+    for (int i = 0; i < 2; ++i)
+        rig.input.chainA[5].step();
 }
 void linesBehindTheirWriteHeads(BlockRig& rig, int block)
 {

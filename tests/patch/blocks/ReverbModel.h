@@ -1,11 +1,16 @@
 #pragma once
 
 // A straightforward sample-by-sample model of the two reverb blocks, written
-// from their description and sharing no code with the implementation but the
-// maths functions, which every result is computed with. The tests run both on
-// the same input and demand identical samples.
+// from their description. The tests run both on the same input and demand
+// identical samples. It shares two things with the implementation: the maths
+// functions, which every result is computed with, and the tank's graph
+// (patch/blocks/TankGraph.h), the order in which the sections are wired, which
+// the model runs over its own delay lines, reads, taps, section table and
+// arithmetic, so that the graph is written once and everything under it is
+// checked independently.
 
 #include "engine/maths/Maths.h"
+#include "patch/blocks/TankGraph.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,22 +118,58 @@ struct TankControls
     double size = 0.82;
     double rate = 0.2;
     double gain = 0;
-    double feedback = 0;
+    double loopGain = 0;
     double damping = 8000;
     double bass = 0;
+};
+
+// Two doubles side by side, one for each half of the tank.
+struct Halves
+{
+    double h[2] = {0, 0};
+
+    Halves() = default;
+    Halves(double a, double b) : h{a, b} {}
+    Halves(double v) : h{v, v} {}
+    double lane0() const { return h[0]; }
+    double lane1() const { return h[1]; }
+    Halves swapped() const { return {h[1], h[0]}; }
+    friend Halves operator+(Halves x, Halves y) { return {x.h[0] + y.h[0], x.h[1] + y.h[1]}; }
+    friend Halves operator-(Halves x, Halves y) { return {x.h[0] - y.h[0], x.h[1] - y.h[1]}; }
+    friend Halves operator*(Halves x, Halves y) { return {x.h[0] * y.h[0], x.h[1] * y.h[1]}; }
 };
 
 // The cross-coupled tank. Lines are indexed 1..13 as in their names.
 struct Tank
 {
+    using Section = PatchEngine::TankSections::Section;
+
     TankControls in;
     double SR = 44100;
     double increment = 0;
     Line DL[14];
     Line dlL[14];
     double s1 = 0, s2 = 0, phase = 0;
-    double p1 = 0, p2 = 0, f1 = 0, f2 = 0;
-    double ap1 = 0, ap2 = 0, lpA1 = 0, lpB1 = 0, lpA2 = 0, lpB2 = 0;
+    PatchEngine::TankGraphState<Halves> state;
+
+    // Each section's line (its number in DL and dlL), length in ms at size 1 in half 1 and
+    // half 2, tap offset and allpass gain; the trailing allpasses read their length short of
+    // the loop allpass.
+    struct SectionRow
+    {
+        int line;
+        double C1, C2, offset, g;
+    };
+    static const SectionRow& row(Section s)
+    {
+        static const SectionRow rows[] = {
+            {4, 8, 8, 0.25, 0.3},    {5, 12, 12, 0.32, 0.3},  {6, 4, 3.9, 0.40, 0},
+            {7, 17, 31, 0.46, 0},    {10, 87, 43, 0.40, 0.5}, {11, 62, 44, 0.46, 0.25},
+            {8, 31, 17, 0.50, 0},    {9, 3, 8, 0.32, 0},      {1, 120, 111, 0, 0.5},
+            {2, 76, 37, 0.12, 0.25}, {3, 30, 15, 0.18, 0.25},
+        };
+        return rows[s];
+    }
 
     void prepare(double rate)
     {
@@ -157,87 +198,87 @@ struct Tank
         return D.read(t);
     }
 
-    // Crossover and saturation of one half, from its last allpass output y3.
-    double feedbackOut(double y3, double& z, double& lp1, double& lp2) const
+    // What the graph asks of a section, run in both halves on the model's own lines.
+    struct Run
     {
+        Tank& tank;
+        double e; // LFO phase of this sample
+
+        Line& line(int half, Section s) { return (half == 0 ? tank.DL : tank.dlL)[row(s).line]; }
+        double delay(int half, Section s) const
+        {
+            const double size = half == 0 ? tank.s1 : tank.s2;
+            const auto& r = row(s);
+            const double t =
+                tank.ms(size, half == 0 ? r.C1 : r.C2, tap(e, r.offset, tank.in.depth));
+            if (s != PatchEngine::TankSections::trailingAllpass1 &&
+                s != PatchEngine::TankSections::trailingAllpass2)
+                return t;
+            return delay(half, PatchEngine::TankSections::loopAllpass) - t;
+        }
+        Halves allpass(Section s, Halves x)
+        {
+            return {Tank::allpass(line(0, s), row(s).g, delay(0, s), x.h[0]),
+                    Tank::allpass(line(1, s), row(s).g, delay(1, s), x.h[1])};
+        }
+        Halves delay(Section s, Halves x)
+        {
+            return {plain(line(0, s), delay(0, s), x.h[0]), plain(line(1, s), delay(1, s), x.h[1])};
+        }
+        // Read again once written, and the written sample replaced by what that read gives.
+        Halves loopAllpass(Halves x)
+        {
+            const Section s = PatchEngine::TankSections::loopAllpass;
+            const Halves y = allpass(s, x);
+            for (int half = 0; half < 2; ++half)
+            {
+                Line& D = line(half, s);
+                const double again = D.read(delay(half, s));
+                D.memory[(size_t)D.writer] = x.h[half] + 0.5 * (again - 0.5 * x.h[half]);
+            }
+            return y;
+        }
+    };
+
+    // The block's coefficients, under the names the graph reads.
+    struct Coefficients
+    {
+        double damping, allpass, lowpass, loopGain, bassGain, inputGain;
+        static constexpr double wetFromDelay1 = 0.34, wetFromDelay3 = 0.14,
+                                wetFromTrailingAllpass2 = 0.14;
+    };
+    Coefficients coefficients() const
+    {
+        Coefficients c;
+        c.damping = Maths::exp(SR == 0 ? 0 : -2 * kPi * std::fabs(in.damping) / SR);
         const double fc = std::min(std::max(in.crossover, 0.0), SR / 4);
         const double omega = SR == 0 ? 0 : 2 * kPi * fc / SR;
-        double A = Maths::cos(omega) == 0 ? 0 : (Maths::sin(omega) - 1) / Maths::cos(omega);
-        A = std::max(-1.0, std::min(1.0, A));
+        const double A = Maths::cos(omega) == 0 ? 0 : (Maths::sin(omega) - 1) / Maths::cos(omega);
+        c.allpass = std::max(-1.0, std::min(1.0, A));
         const double t = Maths::tan(SR == 0 ? 0 : kPi * fc / SR);
-        const double G = 1 + t == 0 ? 0 : t / (1 + t);
-        const double B = in.bass * in.feedback;
-
-        const double w = A * z + y3;
-        const double ap = z - A * w;
-        z = w;
-        const double d1 = (y3 - lp1) * G;
-        const double l1 = lp1 + d1;
-        lp1 = l1 + d1;
-        const double d2 = (l1 - lp2) * G;
-        const double l2 = lp2 + d2;
-        lp2 = l2 + d2;
-        return Maths::tanh((ap - l2) * in.feedback + B * l2);
+        c.lowpass = 1 + t == 0 ? 0 : t / (1 + t);
+        c.loopGain = in.loopGain;
+        c.bassGain = in.bass * in.loopGain;
+        c.inputGain = in.gain;
+        return c;
     }
 
     void tick(double x1, double x2, double& wet1, double& wet2, double& decay)
     {
-        const double a = Maths::exp(SR == 0 ? 0 : -2 * kPi * std::fabs(in.damping) / SR);
-        const double L = Maths::log10(std::max(1e-10, 0.93 * in.feedback));
+        const double L = Maths::log10(std::max(1e-10, 0.93 * in.loopGain));
 
         s1 = s1 + (in.size - s1) * (s1 < in.size ? 0.0005 : 0.0006666666666666666);
         s2 = s2 + (in.size - s2) * 0.0005;
 
         const double e = wrapPhase(phase);
         phase = e + increment * in.rate;
-        const double m0 = tap(e, 0, in.depth), m12 = tap(e, 0.12, in.depth),
-                     m18 = tap(e, 0.18, in.depth), m25 = tap(e, 0.25, in.depth),
-                     m32 = tap(e, 0.32, in.depth), m40 = tap(e, 0.40, in.depth),
-                     m46 = tap(e, 0.46, in.depth), m50 = tap(e, 0.50, in.depth);
 
         decay = L == 0 ? 0 : ((s1 * 450) / 1000) * (-3) / L;
 
-        p2 = (p2 - f1) * a + f1;
-        p1 = (p1 - f2) * a + f2;
-
-        {
-            const double q = x1 * in.gain + p1;
-            const double o5a = allpass(DL[4], 0.3, ms(s1, 8, m25), q);
-            const double o5b = allpass(DL[5], 0.3, ms(s1, 12, m32), o5a);
-            const double d6 = plain(DL[6], ms(s1, 4, m40), o5b);
-            const double o5d = plain(DL[7], ms(s1, 17, m46), d6);
-            const double o5e = allpass(DL[10], 0.5, ms(s1, 87, m40), o5d);
-            const double o5f = allpass(DL[11], 0.25, ms(s1, 62, m46), o5e);
-            const double d8 = plain(DL[8], ms(s1, 31, m50), o5f);
-            const double x = plain(DL[9], ms(s1, 3, m32), d8);
-            const double T1 = ms(s1, 120, m0);
-            const double o5i = allpass(DL[1], 0.5, T1, x);
-            const double o5j = allpass(DL[2], 0.25, T1 - ms(s1, 76, m12), o5i);
-            const double y3 = allpass(DL[3], 0.25, T1 - ms(s1, 30, m18), o5j);
-            const double again = DL[1].read(T1);
-            DL[1].memory[(size_t)DL[1].writer] = x + 0.5 * (again - 0.5 * x);
-            wet1 = Maths::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
-            f1 = feedbackOut(y3, ap1, lpA1, lpB1);
-        }
-        {
-            const double q = x2 * in.gain + p2;
-            const double o8a = allpass(dlL[4], 0.3, ms(s2, 8, m25), q);
-            const double o8b = allpass(dlL[5], 0.3, ms(s2, 12, m32), o8a);
-            const double d6 = plain(dlL[6], ms(s2, 3.9, m40), o8b);
-            const double o8d = plain(dlL[7], ms(s2, 31, m46), d6);
-            const double o8e = allpass(dlL[10], 0.5, ms(s2, 43, m40), o8d);
-            const double o8f = allpass(dlL[11], 0.25, ms(s2, 44, m46), o8e);
-            const double d8 = plain(dlL[8], ms(s2, 17, m50), o8f);
-            const double x = plain(dlL[9], ms(s2, 8, m32), d8);
-            const double T2 = ms(s2, 111, m0);
-            const double o8i = allpass(dlL[1], 0.5, T2, x);
-            const double o8j = allpass(dlL[2], 0.25, T2 - ms(s2, 37, m12), o8i);
-            const double y3 = allpass(dlL[3], 0.25, T2 - ms(s2, 15, m18), o8j);
-            const double again = dlL[1].read(T2);
-            dlL[1].memory[(size_t)dlL[1].writer] = x + 0.5 * (again - 0.5 * x);
-            wet2 = Maths::tanh(0.34 * d6 + 0.14 * d8 + 0.14 * y3);
-            f2 = feedbackOut(y3, ap2, lpA2, lpB2);
-        }
+        Run run{*this, e};
+        const Halves wet = PatchEngine::tankGraph(run, coefficients(), state, Halves(x1, x2));
+        wet1 = wet.h[0];
+        wet2 = wet.h[1];
 
         for (int i = 1; i <= 13; ++i)
             DL[i].step();

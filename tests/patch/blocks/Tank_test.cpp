@@ -22,7 +22,7 @@ void apply(Tank& tank, const TankControls& c)
     tank.setSize(c.size);
     tank.setModulationRate(c.rate);
     tank.setInputGain(c.gain);
-    tank.setFeedback(c.feedback);
+    tank.setLoopGain(c.loopGain);
     tank.setDampingFrequency(c.damping);
     tank.setBassMultiplier(c.bass);
 }
@@ -36,7 +36,7 @@ TankControls routedDefaults()
     c.size = 1.01;
     c.rate = 0.2;
     c.gain = 1;
-    c.feedback = 0.55;
+    c.loopGain = 0.55;
     c.damping = 12000;
     c.bass = 0.25;
     return c;
@@ -107,7 +107,7 @@ TEST(Tank, MatchesTheModelSampleBySample)
         c.size = in(0.2, 2);
         c.rate = in(0, 3);
         c.gain = in(0, 1);
-        c.feedback = in(0.1, 1);
+        c.loopGain = in(0.1, 1);
         c.damping = in(200, 12000);
         c.bass = in(0.25, 2);
         return c;
@@ -138,7 +138,7 @@ TEST(Tank, MatchesTheModelSampleBySample)
              c.size = block < 60 ? 2.0 : 0.2;
              return c;
          }},
-        {"loud input at full feedback and bass",
+        {"loud input at full loop gain and bass",
          96000,
          {512},
          6000,
@@ -146,7 +146,7 @@ TEST(Tank, MatchesTheModelSampleBySample)
          [](int)
          {
              TankControls c = routedDefaults();
-             c.feedback = 1;
+             c.loopGain = 1;
              c.bass = 2;
              c.depth = 2;
              c.rate = 3;
@@ -197,7 +197,7 @@ TEST(Tank, DecayEstimateMatchesTheLoopGainAndSize)
 {
     struct Case
     {
-        double feedback;
+        double loopGain;
         double size;
         double seconds;
         double tolerance;
@@ -211,13 +211,13 @@ TEST(Tank, DecayEstimateMatchesTheLoopGainAndSize)
     {
         BlockRig rig(48000);
         TankControls controls = routedDefaults();
-        controls.feedback = c.feedback;
+        controls.loopGain = c.loopGain;
         controls.size = c.size;
         // Long enough for the smoothed size to settle to within 1e-12.
         const std::vector<double> silence(60000, 0.0);
         const auto run = runTank(rig, silence, silence, {512}, [&](int) { return controls; });
         EXPECT_NEAR(run.decay.back(), c.seconds, c.tolerance)
-            << "feedback " << c.feedback << ", size " << c.size;
+            << "loop gain " << c.loopGain << ", size " << c.size;
     }
 }
 
@@ -225,7 +225,7 @@ TEST(Tank, SilenceInGivesExactSilenceOut)
 {
     BlockRig rig(44100);
     TankControls c = routedDefaults();
-    c.feedback = 1;
+    c.loopGain = 1;
     c.bass = 2;
     c.depth = 2;
     const std::vector<double> silence(5000, 0.0);
@@ -247,12 +247,12 @@ TEST(Tank, WithInputGainZeroTheTankRingsOnItsOwnFeedback)
     std::vector<double> a = burst, b = burst;
     std::copy(other.begin() + excite, other.end(), b.begin() + excite);
 
-    auto controlsWithFeedback = [&](double feedback, double bass)
+    auto controlsWithLoopGain = [&](double loopGain, double bass)
     {
         return [=](int block)
         {
             TankControls c = routedDefaults();
-            c.feedback = feedback;
+            c.loopGain = loopGain;
             c.bass = bass;
             c.gain = block * 480 < int(excite) ? 1.0 : 0.0;
             return c;
@@ -260,18 +260,18 @@ TEST(Tank, WithInputGainZeroTheTankRingsOnItsOwnFeedback)
     };
 
     BlockRig rigA(48000), rigB(48000);
-    const auto runA = runTank(rigA, a, a, {480}, controlsWithFeedback(0.9, 1));
-    const auto runB = runTank(rigB, b, b, {480}, controlsWithFeedback(0.9, 1));
+    const auto runA = runTank(rigA, a, a, {480}, controlsWithLoopGain(0.9, 1));
+    const auto runB = runTank(rigB, b, b, {480}, controlsWithLoopGain(0.9, 1));
     EXPECT_TRUE(sameSamples("wet 1 of differently fed tanks", runB.wet1, runA.wet1));
     EXPECT_TRUE(sameSamples("wet 2 of differently fed tanks", runB.wet2, runA.wet2));
     const double longTail = peak(runA.wet1, total - 4800);
-    EXPECT_GT(longTail, 1e-3) << "feedback 0.9 should still ring after 2 s";
+    EXPECT_GT(longTail, 1e-3) << "a loop gain of 0.9 should still ring after 2 s";
 
     // Feedback 0.1 with the smallest bass multiplier: gone within the two seconds.
     BlockRig rigShort(48000);
-    const auto shortRun = runTank(rigShort, a, a, {480}, controlsWithFeedback(0.1, 0.25));
+    const auto shortRun = runTank(rigShort, a, a, {480}, controlsWithLoopGain(0.1, 0.25));
     EXPECT_LT(peak(shortRun.wet1, total - 4800), longTail * 1e-2)
-        << "feedback 0.1 should die away far sooner";
+        << "a loop gain of 0.1 should die away far sooner";
 }
 
 TEST(Tank, SizeGlidesUpSlowerThanItFallsInHalfOne)

@@ -1,19 +1,15 @@
 #include "SubpatcherHarness.h"
-#include "patch/subpatchers/HighCut.h"
-#include "patch/subpatchers/LowCut.h"
+#include "patch/subpatchers/CutFilters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace PatchEngine;
-using PatchEngine::testing::SubpatcherHarness;
+using namespace PatchEngine::testing;
 
 namespace
 {
-
-constexpr MessageTag valin = messageTag("valin");
-constexpr MessageTag format = messageTag("format");
 
 // DC through one second of audio, 512-sample blocks: where it ends up.
 template <typename P>

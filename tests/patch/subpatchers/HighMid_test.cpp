@@ -7,13 +7,10 @@
 #include <cmath>
 
 using namespace PatchEngine;
-using PatchEngine::testing::SubpatcherHarness;
+using namespace PatchEngine::testing;
 
 namespace
 {
-
-constexpr MessageTag valin = messageTag("valin");
-constexpr MessageTag format = messageTag("format");
 
 TEST(HighMid, GainInDecibelsBecomesALinearRampTarget)
 {

@@ -9,13 +9,10 @@
 #include <string>
 
 using namespace PatchEngine;
-using PatchEngine::testing::SubpatcherHarness;
+using namespace PatchEngine::testing;
 
 namespace
 {
-
-constexpr MessageTag valin = messageTag("valin");
-constexpr MessageTag format = messageTag("format");
 
 // Both level stages run the same code; every test runs on each with its own object names.
 template <typename P>
@@ -43,17 +40,15 @@ TYPED_TEST(LevelStage, LevelFiftyReachesNineDecibelsAfterTenMilliseconds)
 {
     SubpatcherHarness<TypeParam> h(44100.0, 512);
     h.patcher->setLevel(50.0);
-    h.inputs[0].assign(512, 1.0);
-    h.inputs[1].assign(512, -0.5);
     h.process(512);
+    const double* gain = h.patcher->getGainRamp().output();
     const double target = Maths::pow(10.0, 9.0 * 0.05);
     EXPECT_NEAR(target, 2.81838, 5e-6);
-    EXPECT_EQ(h.outputs[0][0], 1.0) << "the first sample still has the old gain";
-    EXPECT_LT(h.outputs[0][440], target);
-    EXPECT_EQ(h.outputs[0][441], target) << "the gain must be exact 441 samples after arrival";
-    EXPECT_EQ(h.outputs[1][441], -0.5 * target);
+    EXPECT_EQ(gain[0], 1.0) << "the first sample still has the old gain";
+    EXPECT_LT(gain[440], target);
+    EXPECT_EQ(gain[441], target) << "the gain must be exact 441 samples after arrival";
     for (size_t j = 1; j < 441; ++j)
-        ASSERT_GT(h.outputs[0][j], h.outputs[0][j - 1]) << "the gain glides up, sample " << j;
+        ASSERT_GT(gain[j], gain[j - 1]) << "the gain glides up, sample " << j;
 }
 
 TYPED_TEST(LevelStage, FormatsTruncateAlongTheChain)
@@ -81,38 +76,37 @@ TYPED_TEST(LevelStage, FormatsTruncateAlongTheChain)
         if (c.box)
             h.message(format, messageTag(TestFixture::box(c.box)), 0.0);
         h.message(valin, messageTag(TestFixture::box("number_obj-14")), c.level);
-        h.fillInputs(1.0);
         h.process(512);
-        EXPECT_NEAR(h.outputs[0][500], c.expectedGain, 1e-12) << c.what;
+        EXPECT_NEAR(h.patcher->getGainRamp().output()[500], c.expectedGain, 1e-12) << c.what;
     }
 }
 
 TYPED_TEST(LevelStage, MessagesEnterTheChainAtTheirBox)
 {
     SubpatcherHarness<TypeParam> h(44100.0, 512);
-    h.fillInputs(1.0);
+    const double* gain = h.patcher->getGainRamp().output();
     h.message(valin, messageTag(TestFixture::box("number_obj-5")), -6.0);
     h.process(512);
-    EXPECT_EQ(h.outputs[0][500], Maths::pow(10.0, -6.0 * 0.05)) << "a dB value skips the scaler";
+    EXPECT_EQ(gain[500], Maths::pow(10.0, -6.0 * 0.05)) << "a dB value skips the scaler";
     h.message(valin, messageTag(TestFixture::box("number_obj-7")), 0.25);
     h.process(512);
-    EXPECT_EQ(h.outputs[0][500], 0.25) << "an amplitude goes straight to the ramp";
+    EXPECT_EQ(gain[500], 0.25) << "an amplitude goes straight to the ramp";
 }
 
 TYPED_TEST(LevelStage, SecondChangeInOneBlockCutsTheFirstRamp)
 {
     // Level 100 at sample 0, then level 0 at sample 100 (100 / 48 ms at 48 kHz).
     SubpatcherHarness<TypeParam> h(48000.0, 1024);
-    h.fillInputs(1.0);
+    const double* gain = h.patcher->getGainRamp().output();
     const ObjectId level = messageTag(TestFixture::box("number_obj-14"));
     h.message(valin, level, 100.0);
     h.message(valin, level, 0.0, 100.0 / 48.0);
     h.process(1024);
     const double top = Maths::pow(10.0, 18.0 * 0.05);
     const double reached = 1.0 + 100.0 * (top - 1.0) / 480.0;
-    EXPECT_NEAR(h.outputs[0][100], reached, 1e-9) << "the second ramp starts where the first was";
-    EXPECT_LT(h.outputs[0][101], h.outputs[0][100]) << "and turns back towards gain 1";
-    EXPECT_EQ(h.outputs[0][100 + 480], 1.0);
+    EXPECT_NEAR(gain[100], reached, 1e-9) << "the second ramp starts where the first was";
+    EXPECT_LT(gain[101], gain[100]) << "and turns back towards gain 1";
+    EXPECT_EQ(gain[100 + 480], 1.0);
 }
 
 } // namespace

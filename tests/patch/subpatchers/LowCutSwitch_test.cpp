@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 using namespace PatchEngine;
-using PatchEngine::testing::SubpatcherHarness;
+using namespace PatchEngine::testing;
 
 namespace
 {
 
-constexpr MessageTag valin = messageTag("valin");
 const ObjectId toggleId = messageTag("preq_LowCut~/toggle_obj-42");
 const ObjectId cutoffId = messageTag("preq_LowCut~/number_obj-37");
 

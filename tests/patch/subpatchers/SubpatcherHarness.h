@@ -9,6 +9,10 @@
 namespace PatchEngine::testing
 {
 
+// What a number box takes: a value, and the display format its value is shown in.
+constexpr MessageTag valin = messageTag("valin");
+constexpr MessageTag format = messageTag("format");
+
 // Runs one subpatcher as the top patcher of a real engine core, so that message times are
 // placed inside blocks by the engine's clock exactly as in the plug-in.
 template <typename P>

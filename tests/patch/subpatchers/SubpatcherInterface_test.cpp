@@ -1,8 +1,7 @@
-#include "patch/subpatchers/HighCut.h"
+#include "patch/subpatchers/CutFilters.h"
 #include "patch/subpatchers/HighMid.h"
 #include "patch/subpatchers/InputLevel.h"
 #include "patch/subpatchers/InputLowCut.h"
-#include "patch/subpatchers/LowCut.h"
 #include "patch/subpatchers/MixStage.h"
 #include "patch/subpatchers/OutputLevel.h"
 
@@ -30,16 +29,20 @@ struct SubpatcherCase
     std::function<PatcherInterface*()> create;
     Index inputChannels;
     std::vector<Named> objects;
+    // The level and mix stages only compute their gains and weights: the signal chain applies
+    // them (SignalFlow.cpp), and their outlets are left alone.
+    bool rendersOutlets = true;
 };
 
 const SubpatcherCase cases[] = {
-    {"Full_Mix~", [] { return new MixStage; }, 5, {}},
+    {"Full_Mix~", [] { return new MixStage; }, 5, {}, false},
     {"postq_Level~",
      [] { return new OutputLevel; },
      2,
      {{"postq_Level~/number_obj-5", 740477520u},
       {"postq_Level~/number_obj-7", 740477522u},
-      {"postq_Level~/number_obj-14", 2799421672u}}},
+      {"postq_Level~/number_obj-14", 2799421672u}},
+     false},
     {"LowCut~", [] { return new LowCut; }, 2, {{"LowCut~/number_obj-37", 333740273u}}},
     {"HighCut~", [] { return new HighCut; }, 2, {{"HighCut~/number_obj-37", 3216830271u}}},
     {"HighMid~",
@@ -54,7 +57,8 @@ const SubpatcherCase cases[] = {
      2,
      {{"preq_Level~/number_obj-5", 2864039533u},
       {"preq_Level~/number_obj-7", 2864039535u},
-      {"preq_Level~/number_obj-14", 3374633995u}}},
+      {"preq_Level~/number_obj-14", 3374633995u}},
+     false},
     {"preq_LowCut~",
      [] { return new InputLowCut; },
      2,
@@ -122,7 +126,8 @@ TEST(SubpatcherInterface, FixedAnswers)
     }
 }
 
-// Every subpatcher must render with missing channels: silence in, nothing written out.
+// Every subpatcher must render with missing channels: silence in, silence out where it renders its
+// outlets, and nothing written where there is no outlet.
 TEST(SubpatcherInterface, MissingChannelsReadSilenceAndAreNotWritten)
 {
     for (const SubpatcherCase& c : cases)
@@ -135,7 +140,9 @@ TEST(SubpatcherInterface, MissingChannelsReadSilenceAndAreNotWritten)
         double* outs[2] = {left.data(), nullptr};
         p->process(nullptr, 0, outs, 2, 64);
         for (double v : left)
-            ASSERT_EQ(v, 0.0) << "silence in must give silence out";
+            ASSERT_EQ(v, c.rendersOutlets ? 0.0 : 7.0)
+                << (c.rendersOutlets ? "silence in must give silence out"
+                                     : "an outlet the signal chain fills was written");
         p->process(nullptr, 0, nullptr, 0, 64); // must not touch anything
     }
 }

@@ -83,7 +83,7 @@ TEST(ProcessorConcurrency, RenderingAutomationStateAndPollingAtOnce)
     for (int i = 0; !done.load(); ++i)
     {
         levels += processor.inputLevel.getCurrentValue() + processor.outputLevel.getCurrentValue();
-        decay += processor.rt60Value.load(std::memory_order_relaxed);
+        decay += processor.patchDecayReadout.load(std::memory_order_relaxed);
         changedMarks += processor.currentPreset.status().changed ? 1 : 0;
         if (i % 20 == 10)
         {

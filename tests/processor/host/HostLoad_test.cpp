@@ -202,8 +202,10 @@ TEST_P(HostedPlugin, HostLayoutFollowsTheParameterTable)
     EXPECT_EQ(plugin->getName(), "Lumasil");
     // An LV2 description carries no version.
     if (!isLv2())
+    {
         EXPECT_EQ(plugin->getPluginDescription().version, LUMASIL_VERSION)
             << "the host sees another version than the project's, which the editor shows";
+    }
     // A format may add its own bypass parameter, and VST3 one that chooses the program.
     std::vector<juce::AudioProcessorParameter*> shown;
     for (auto* p : plugin->getParameters())
@@ -222,9 +224,13 @@ TEST_P(HostedPlugin, HostLayoutFollowsTheParameterTable)
         // VST3 has no boolean parameters, only two steps.
         EXPECT_EQ(p->isDiscrete(), row.isSwitch());
         if (row.isSwitch())
+        {
             EXPECT_EQ(p->getNumSteps(), 2);
+        }
         if (!isLv2())
+        {
             EXPECT_EQ(p->isAutomatable(), row.automatable());
+        }
     }
     auto* mix = byName(*plugin, "Dry/wet mix");
     ASSERT_NE(mix, nullptr);

@@ -5,7 +5,7 @@
 #include "patch/blocks/CosineTable.h"
 #include "patch/blocks/DelayLine.h"
 #include "patch/blocks/ModulationTap.h"
-#include "patch/blocks/kernels/KernelTable.h"
+#include "patch/blocks/kernels/KernelEntries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// The parameter half of the interfaces for test doubles that have no parameters: counts and
-// lookups answer nothing, conversions pass values through.
+// The parameter half of the interfaces for patchers and test doubles that have no parameters:
+// counts and lookups answer nothing, conversions pass values through.
 
 #include "engine/Types.h"
 
-namespace PatchEngine::Testing
+namespace PatchEngine
 {
 
 template <class Base>
@@ -36,4 +36,4 @@ public:
     }
 };
 
-} // namespace PatchEngine::Testing
+} // namespace PatchEngine

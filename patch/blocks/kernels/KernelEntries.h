@@ -1,6 +1,6 @@
 #pragma once
 
-// The one table through which the blocks call the compiled forms of their
+// The entries through which the blocks call the compiled forms of their
 // loops: each form's file fills in a KernelEntries, Kernel.cpp lists them by
 // Kernel, and Tank::process and InputDiffuser::process call the active one.
 

@@ -4,17 +4,17 @@
 
 class PluginProcessor;
 
-// The decay-time read-out: "reverb time:" and the patch's current RT60 (before
+// The decay-time read-out: "reverb time:" and the patch's current decay time (before
 // the patch has produced one, the one its settings give), polled five times a second.
-class RT60Label : public juce::Label, public juce::Timer
+class DecayReadoutLabel : public juce::Label, public juce::Timer
 {
 public:
     static constexpr int pollIntervalMs = 200;
     // Above this many seconds the tail is shown as never ending.
     static constexpr double infiniteAbove = 500.0;
 
-    explicit RT60Label(PluginProcessor& processor);
-    ~RT60Label() override;
+    explicit DecayReadoutLabel(PluginProcessor& processor);
+    ~DecayReadoutLabel() override;
 
     // The text shown for a decay time in seconds.
     static juce::String formatDecay(double seconds);
@@ -33,5 +33,5 @@ private:
     juce::String text{"0.0 sec"};
     PluginProcessor& processor;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RT60Label)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DecayReadoutLabel)
 };

@@ -1,6 +1,6 @@
-#include "editor/RT60Label.h"
+#include "editor/DecayReadoutLabel.h"
 
-#include "editor/MyColours.h"
+#include "editor/Palette.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -12,25 +12,25 @@ constexpr float narrowestTextScale = 0.75f;
 const juce::String infinityText{"Infinity"};
 } // namespace
 
-RT60Label::RT60Label(PluginProcessor& p) : processor(p)
+DecayReadoutLabel::DecayReadoutLabel(PluginProcessor& p) : processor(p)
 {
     update();
     startTimer(pollIntervalMs);
 }
 
-RT60Label::~RT60Label()
+DecayReadoutLabel::~DecayReadoutLabel()
 {
     stopTimer();
 }
 
-juce::String RT60Label::formatDecay(double seconds)
+juce::String DecayReadoutLabel::formatDecay(double seconds)
 {
     if (seconds > infiniteAbove)
         return infinityText;
     return juce::String(seconds, 2) + " sec";
 }
 
-void RT60Label::update()
+void DecayReadoutLabel::update()
 {
     auto newText = formatDecay(processor.decayReadout());
     if (newText != text)
@@ -40,32 +40,32 @@ void RT60Label::update()
     }
 }
 
-void RT60Label::timerCallback()
+void DecayReadoutLabel::timerCallback()
 {
     update();
 }
 
-void RT60Label::setFontHeight(float newHeight)
+void DecayReadoutLabel::setFontHeight(float newHeight)
 {
     fontHeight = newHeight;
     repaint();
 }
 
-void RT60Label::resized()
+void DecayReadoutLabel::resized()
 {
     fontHeight = fontShare * static_cast<float>(getHeight());
 }
 
-void RT60Label::paint(juce::Graphics& g)
+void DecayReadoutLabel::paint(juce::Graphics& g)
 {
     const auto half = getWidth() / 2;
 
-    g.setColour(MyColours::midGrey);
+    g.setColour(Palette::midGrey);
     g.setFont(juce::Font(fontHeight));
     g.drawFittedText("reverb time:", juce::Rectangle<int>(0, 0, half, getHeight()),
                      juce::Justification::centredLeft, 1, narrowestTextScale);
 
-    g.setColour(text == infinityText ? MyColours::blue : MyColours::grey);
+    g.setColour(text == infinityText ? Palette::blue : Palette::grey);
     g.setFont(juce::Font(fontHeight, juce::Font::bold));
     g.drawFittedText(text, juce::Rectangle<int>(half, 0, getWidth() - half, getHeight()),
                      juce::Justification::centredLeft, 1, narrowestTextScale);
