@@ -64,6 +64,7 @@ void Tank::initialize()
     loopGain = 0;
     dampingFrequency = 8000;
     bassMultiplier = 0;
+    hold = 0;
     smoothedSize1 = 0;
     smoothedSize2 = 0;
     phase = 0;
@@ -94,6 +95,17 @@ Tank::Coefficients Tank::computeCoefficients() const
     c.loopGain = loopGain;
     c.bassGain = bassMultiplier * loopGain;
     c.decayLog = decayLogOf(loopGain);
+    return c;
+}
+
+Tank::Coefficients Tank::held(Coefficients c, double amount)
+{
+    const double rest = 1 - amount;
+    c.inputGain *= rest;
+    c.damping *= rest;
+    c.loopGain += (1 - c.loopGain) * amount;
+    c.bassGain += (1 - c.bassGain) * amount;
+    c.holdsLevel = amount >= 1;
     return c;
 }
 

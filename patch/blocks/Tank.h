@@ -54,6 +54,10 @@ public:
                  std::size_t n);
 
     // Control inputs, read once at the start of each block.
+    // How far the tank holds what it has (0: not at all, 1: wholly): its input fades out, and its
+    // loop goes to a gain of 1 in both bands with no damping, so that the sound neither decays
+    // nor grows. The owner glides it in steps over short blocks.
+    void setHold(double amount) { hold = amount; }
     void setCrossoverFrequency(double hz) { crossoverFrequency = hz; }
     void setModulationDepth(double ms) { modulationDepth = ms; }
     void setSize(double multiplier) { size = multiplier; }
@@ -144,6 +148,8 @@ private:
         double bassGain; // B
         double decayLog; // L
         double inputGain = 0;
+        // Held wholly: the loop runs at a gain of 1, its feedback limited only above a knee.
+        bool holdsLevel = false;
         // Constants, so that the compiled loops fold them in.
         static constexpr double wetFromDelay1 = Tank::wetFromDelay1;
         static constexpr double wetFromDelay3 = Tank::wetFromDelay3;
@@ -151,6 +157,8 @@ private:
     };
 
     Coefficients computeCoefficients() const;
+    // The block's coefficients moved `amount` of the way to holding (setHold).
+    static Coefficients held(Coefficients c, double amount);
     // computeCoefficients() for the present settings, held while they stand still.
     const Coefficients& coefficients()
     {
@@ -168,6 +176,7 @@ private:
     double loopGain = 0;
     double dampingFrequency = 8000;
     double bassMultiplier = 0;
+    double hold = 0;
 
     double smoothedSize1 = 0;
     double smoothedSize2 = 0;
