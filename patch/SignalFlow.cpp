@@ -214,6 +214,7 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     StereoBiquad::filterCascade(equaliser.data(), equaliser.size(), c.wet.left.data(),
                                 c.wet.right.data(), c.equalisedWet.left.data(),
                                 c.equalisedWet.right.data(), n);
+    c.tank.steerHeldLevel(c.equalisedWet.left.data(), c.equalisedWet.right.data(), n);
     scaleSide(c.equalisedWet, parameterRamp(ParameterTable::width), n);
     // The output level and the mix compute their gains and weights; the level, the mix with
     // the dry input, the DC blockers and the limiter then run in one pass.

@@ -54,7 +54,8 @@ struct PinkNoise
     }
 };
 
-// A patch at the full mix, so that its outputs are the wet signal alone (levelled, DC-blocked).
+// A patch at the settings a new instance starts with, but at the full mix, so that its outputs
+// are the wet signal alone (levelled, DC-blocked).
 struct WetPatch
 {
     EnginePatch patch{rate, 480};
@@ -66,6 +67,9 @@ struct WetPatch
     WetPatch()
     {
         patch.runSilence(1);
+        for (const auto& row : P::rows)
+            if (row.automatable())
+                patch.set(row.index, row.host.defaultValue);
         patch.set(P::mix, 100);
         patch.runSilence(2); // past the mix's glide
     }
