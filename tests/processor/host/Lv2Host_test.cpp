@@ -391,6 +391,16 @@ protected:
         }
     }
 
+    // A saved session into a fresh instance, as Ardour reopens one: a throw-away run, the state
+    // with its port values, another throw-away run, then a real one.
+    static void reopen(HostedInstance& host, const std::string& saved)
+    {
+        host.throwAwayRun();
+        host.restore(saved, true);
+        host.throwAwayRun();
+        host.run();
+    }
+
     std::map<std::string, float> defaults() const
     {
         std::map<std::string, float> values;
@@ -501,10 +511,7 @@ TEST_F(Lv2Host, ReopenedSessionGivesBackWhatTheUserSet)
 
     HostedInstance reopened(lv2);
     ASSERT_TRUE(reopened.valid());
-    reopened.throwAwayRun();
-    reopened.restore(saved, true);
-    reopened.throwAwayRun();
-    reopened.run();
+    reopen(reopened, saved);
     expectPortsAndStateHold(reopened, set, "after reopening");
 
     // The same settings made on a fresh instance's ports must sound the same.
@@ -537,10 +544,7 @@ TEST_F(Lv2Host, SessionOfVersion12OpensWithTheNewParametersAtTheirDefaults)
     ASSERT_FALSE(saved.empty()) << "no session file";
     HostedInstance reopened(lv2);
     ASSERT_TRUE(reopened.valid());
-    reopened.throwAwayRun();
-    reopened.restore(saved, true);
-    reopened.throwAwayRun();
-    reopened.run();
+    reopen(reopened, saved);
     auto expected = defaults();
     for (const auto& s : userSettings)
         expected[row(s.parameter).id] = s.value;
