@@ -2,6 +2,7 @@
 
 #include "editor/Box.h"
 #include "editor/Dial.h"
+#include "editor/FreezeButton.h"
 #include "editor/LowCutButton.h"
 #include "patch/ParameterTable.h"
 #include "processor/PluginProcessor.h"
@@ -17,6 +18,7 @@ enum class Look
     dial,
     box,
     switchButton,
+    freezeButton,
 };
 
 // The controls, one a parameter shown: its look, its place at the design size (empty: the
@@ -50,6 +52,8 @@ const ControlRow controlRows[] = {
     {P::highMidGain, Look::box, {371, 252, 39, 25}, true},
     {P::lowCutSwitch, Look::switchButton, {430, 3, 142, 20}, false},
     {P::tankInputGain, Look::dial, {}, true},
+    {P::width, Look::box, {222, 3, 50, 25}, true},
+    {P::freeze, Look::freezeButton, {576, 4, 56, 18}, false},
 };
 
 std::unique_ptr<juce::Component>
@@ -60,6 +64,8 @@ makeControl(const ControlRow& row, juce::AudioProcessorValueTreeState& state, ju
     jassert(parameter != nullptr);
     if (row.look == Look::switchButton)
         return std::make_unique<LowCutButton>(*parameter, &um);
+    if (row.look == Look::freezeButton)
+        return std::make_unique<FreezeButton>(*parameter, &um);
     std::unique_ptr<ParameterControl> control;
     if (row.look == Look::dial)
         control = std::make_unique<Dial>(*parameter, &um);
@@ -102,7 +108,7 @@ EditorContent::EditorContent(juce::AudioProcessorValueTreeState& state, juce::Un
     layout = {
         {&inputIndicator, {35, 11, 10, 10}},
         {&outputIndicator, {135, 11, 10, 10}},
-        {&decayReadout, {256, 3, 142, 20}},
+        {&decayReadout, {282, 3, 142, 20}},
     };
     for (const auto& row : controlRows)
     {

@@ -3,7 +3,6 @@
 #include <BinaryData.h>
 
 #include "editor/Palette.h"
-#include "editor/ParameterUndo.h"
 
 namespace
 {
@@ -23,35 +22,19 @@ juce::Path loadIcon()
 } // namespace
 
 LowCutButton::LowCutButton(juce::RangedAudioParameter& p, juce::UndoManager* undoManager)
-    : icon(loadIcon()), parameter(p), attachment(
-                                          p,
-                                          [this](float value)
-                                          {
-                                              isOn = value != 0.0f;
-                                              repaint();
-                                          },
-                                          nullptr),
-      undoManager(undoManager)
+    : SwitchButton(p, undoManager), icon(loadIcon())
 {
     setColour(onColourId, Palette::blue);
     setColour(offColourId, Palette::midGrey);
     setColour(offFocusedColourId, Palette::midGrey.brighter(0.25f));
-    setWantsKeyboardFocus(true);
-    attachment.sendInitialUpdate();
+    showValue();
 }
 
 juce::Colour LowCutButton::getIconColour() const
 {
-    if (isOn)
+    if (getIsOn())
         return findColour(onColourId);
     return findColour(hasKeyboardFocus(true) ? offFocusedColourId : offColourId);
-}
-
-void LowCutButton::toggle()
-{
-    const float before = parameter.getValue();
-    attachment.setValueAsCompleteGesture(isOn ? 0.0f : 1.0f);
-    ParameterUndo::recordGesture(undoManager, parameter, before);
 }
 
 void LowCutButton::fitIcon()
@@ -60,7 +43,6 @@ void LowCutButton::fitIcon()
     if (iconArea.getWidth() <= 0.0f || iconArea.getHeight() <= 0.0f || bounds.getWidth() <= 0.0f ||
         bounds.getHeight() <= 0.0f)
         return;
-
     icon.applyTransform(icon.getTransformToScaleToFit(iconArea, true));
 }
 
@@ -75,46 +57,17 @@ void LowCutButton::paint(juce::Graphics& g)
 {
     g.setColour(getIconColour());
     g.fillPath(icon);
-
     g.setColour(Palette::midGrey);
     g.setFont(juce::Font(fontHeight, juce::Font::bold));
     g.drawFittedText(caption, juce::Rectangle<int>(0, 0, getWidth() / 2, getHeight()),
                      juce::Justification::centredLeft, 1, narrowestTextScale);
 }
 
-void LowCutButton::mouseDown(const juce::MouseEvent&)
+void LowCutButton::pressedChanged(bool isPressed)
 {
-    toggle();
-    // Pressed look until the button is released.
-    icon.applyTransform(juce::AffineTransform::scale(pressedScale, pressedScale,
-                                                     iconArea.getCentreX(), iconArea.getCentreY()));
-    repaint();
-}
-
-void LowCutButton::mouseUp(const juce::MouseEvent&)
-{
-    fitIcon();
-    repaint();
-}
-
-bool LowCutButton::keyPressed(const juce::KeyPress& key)
-{
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() == juce::KeyPress::returnKey && !mods.isShiftDown() &&
-        !mods.isCtrlDown() && !mods.isAltDown() && !mods.isCommandDown())
-    {
-        toggle();
-        return true;
-    }
-    return false;
-}
-
-void LowCutButton::focusGained(FocusChangeType)
-{
-    repaint();
-}
-
-void LowCutButton::focusLost(FocusChangeType)
-{
-    repaint();
+    if (isPressed)
+        icon.applyTransform(juce::AffineTransform::scale(
+            pressedScale, pressedScale, iconArea.getCentreX(), iconArea.getCentreY()));
+    else
+        fitIcon();
 }

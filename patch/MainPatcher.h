@@ -121,11 +121,13 @@ public:
         double preDelayMs = 0;
         double decay = 0;
         double bassMultiplier = 1;
+        bool frozen = false; // the tank holds what it has: the tail never ends
     };
     // Hosts are told at most this, also for settings whose tail never ends.
     static constexpr double tailCapSeconds = 120.0;
     // How long the patch keeps sounding after its input stops, at most tailCapSeconds: for hosts
-    // that stop processing (or end a bounce) once the reported tail is over. Any thread.
+    // that stop processing (or end a bounce) once the reported tail is over; infinity while
+    // frozen, which hosts take for a tail that never ends. Any thread.
     static double tailSeconds(const TailSettings& settings);
 
     // True once a decay snapshot has reached the read-out since initialize(); until then
@@ -184,6 +186,9 @@ private:
     // The per-block signal flow and the two control-rate renderers inside it.
     void renderDecaySnapshot(const double* decay, Index n);
     void renderMixRamp(double* position, Index n);
+    // The tank, holding as far as the freeze has glided (in steps of holdStep samples).
+    void renderTank(Index n);
+    static constexpr Index holdStep = 32;
 
     PatcherTiming timing;
     bool signalsAllocated = false;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace PatchEngine
 {
@@ -202,6 +203,8 @@ namespace PatchEngine
 // more never decays at all.
 double MainPatcher::tailSeconds(const TailSettings& settings)
 {
+    if (settings.frozen)
+        return std::numeric_limits<double>::infinity();
     const double readout = settings.decayReadout;
     // With no read-out, or a nonsense one, the safe answer is long.
     if (!(readout > 0) || !std::isfinite(readout))

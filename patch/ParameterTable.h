@@ -124,7 +124,15 @@ withAppendedRows(const std::array<Index, N>& first)
         {"Bass decay multiplier", "bass mult", Unit::factor, 1, 1, TextRule::twoDecimals, \
             Use::setting}, \
         {"", "x", 0.25, 0, 1, 0}, \
-        via(ParameterRoutes::bassMultiplierBox))
+        via(ParameterRoutes::bassMultiplierBox)) \
+    ROW(width, "width", 0, 200, 0, \
+        {"Width", "width", Unit::percent, 1, 100, TextRule::percent, Use::setting}, \
+        {"", "%", 100, 100, 1, 0}, \
+        ramped(10)) \
+    ROW(freeze, "freeze", 0, 1, 2, \
+        {"Freeze", "freeze", Unit::none, 1, 0, TextRule::onOff, Use::level}, \
+        {"", "On/Off", 0, 0, 1, 0}, \
+        ramped(50))
 // clang-format on
 
 struct ParameterTable

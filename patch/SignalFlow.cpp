@@ -76,6 +76,24 @@ void filterBlockAndLevelInput(SignalChain& c, const double* inLeft, const double
 
 // The output level's gain, the mix with the dry input (weights from the mix stage), the DC
 // blockers and the limiter, in one pass from the equalised wet signal into the outputs.
+// The wet signal's side component scaled by the width (in %; 100 leaves it as it is), the mid
+// untouched: 0 % makes the reverb mono. Not run at all while the width stays at 100 %, so that
+// the wet signal keeps its bits.
+void scaleSide(Stereo& wet, const double* width, Index n)
+{
+    if (std::all_of(width, width + n, [](double w) { return w == 100; }))
+        return;
+    double* left = wet.left.data();
+    double* right = wet.right.data();
+    for (Index j = 0; j < n; ++j)
+    {
+        const double mid = (left[j] + right[j]) * 0.5;
+        const double side = (left[j] - right[j]) * 0.5 * (width[j] * 0.01);
+        left[j] = mid + side;
+        right[j] = mid - side;
+    }
+}
+
 void levelMixBlockAndLimit(SignalChain& c, const double* inLeft, const double* inRight,
                            double* outLeft, double* outRight, Index n)
 {
@@ -112,6 +130,36 @@ void MainPatcher::renderDecaySnapshot(const double* decay, Index n)
                                   e->scheduleClockEventWithValue(this, decaySnapshotClock, stamp,
                                                                  value);
                           });
+}
+
+void MainPatcher::renderTank(Index n)
+{
+    auto& c = *chain;
+    // The patch feeds the tank the diffused channels crossed.
+    auto run = [&](Index from, Index length)
+    {
+        c.tank.process(c.diffused.right.data() + from, c.diffused.left.data() + from,
+                       c.wet.left.data() + from, c.wet.right.data() + from, c.decay.data() + from,
+                       length);
+    };
+    const double* hold = parameterRamp(ParameterTable::freeze);
+    if (std::all_of(hold, hold + n, [&](double h) { return h == hold[0]; }))
+    {
+        c.tank.setHold(hold[0]);
+        run(0, n);
+    }
+    else
+    {
+        // Gliding into or out of a freeze: the hold follows the glide in short steps.
+        for (Index from = 0; from < n; from += holdStep)
+        {
+            c.tank.setHold(hold[from]);
+            run(from, std::min(holdStep, n - from));
+        }
+    }
+    // While frozen, nothing decays: the read-out shows its end of the scale, infinity.
+    if (parameter(ParameterTable::freeze) != 0)
+        std::fill_n(c.decay.data(), n, ParameterTable::decayReadoutMaximum);
 }
 
 void MainPatcher::renderParameterRamps(Index n)
@@ -156,9 +204,7 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     filterBlockAndLevelInput(c, inLeft, inRight, n);
     c.inputDiffuser.process(c.dry.left.data(), c.dry.right.data(), c.diffused.left.data(),
                             c.diffused.right.data(), n);
-    // The patch feeds the tank the diffused channels crossed.
-    c.tank.process(c.diffused.right.data(), c.diffused.left.data(), c.wet.left.data(),
-                   c.wet.right.data(), c.decay.data(), n);
+    renderTank(n);
     // The equaliser's subpatchers compute their coefficients; their filters then run in
     // series in one pass.
     computeControls(*c.lowCut, c.wet, c.equalisedWet, n);
@@ -168,6 +214,8 @@ void MainPatcher::process(ConstSampleArray ins, Index numInputs, SampleArray out
     StereoBiquad::filterCascade(equaliser.data(), equaliser.size(), c.wet.left.data(),
                                 c.wet.right.data(), c.equalisedWet.left.data(),
                                 c.equalisedWet.right.data(), n);
+    c.tank.steerHeldLevel(c.equalisedWet.left.data(), c.equalisedWet.right.data(), n);
+    scaleSide(c.equalisedWet, parameterRamp(ParameterTable::width), n);
     // The output level and the mix compute their gains and weights; the level, the mix with
     // the dry input, the DC blockers and the limiter then run in one pass.
     computeControls(*c.outputLevel, c.equalisedWet, c.equalisedWet, n);

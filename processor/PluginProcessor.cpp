@@ -137,6 +137,7 @@ PluginProcessor::PluginProcessor()
     preDelayValue = parameterState.getRawParameterValue(P::row(P::preDelay).id);
     decayValue = parameterState.getRawParameterValue(P::row(P::decay).id);
     bassMultiplierValue = parameterState.getRawParameterValue(P::row(P::bassMultiplier).id);
+    freezeValue = parameterState.getRawParameterValue(P::row(P::freeze).id);
     connectParametersToPatch();
     lowCutSwitch =
         dynamic_cast<juce::AudioParameterBool*>(parameterState.getParameter(lowCutSwitchId));
@@ -281,7 +282,8 @@ double PluginProcessor::decayReadout() const noexcept
 {
     if (decayMeasured.load(std::memory_order_acquire))
         return patchDecayReadout.load(std::memory_order_relaxed);
-    return tailSettings().decayReadout;
+    const auto settings = tailSettings();
+    return settings.frozen ? P::decayReadoutMaximum : settings.decayReadout;
 }
 
 PatchEngine::MainPatcher::TailSettings PluginProcessor::tailSettings() const noexcept
@@ -292,6 +294,7 @@ PatchEngine::MainPatcher::TailSettings PluginProcessor::tailSettings() const noe
     settings.preDelayMs = preDelayValue != nullptr ? preDelayValue->load() : 0.0f;
     settings.decay = decayValue != nullptr ? decayValue->load() : 100.0f;
     settings.bassMultiplier = bassMultiplierValue != nullptr ? bassMultiplierValue->load() : 2.0f;
+    settings.frozen = freezeValue != nullptr && freezeValue->load() != 0.0f;
     // The read-out the patch settles on, not the one it shows now: that one rises from 0 while
     // the tank's size glides in after start-up, and exists only after the first block.
     settings.decayReadout = PatchEngine::MainPatcher::settledDecayReadout(size, settings.decay);
@@ -304,9 +307,16 @@ void PluginProcessor::timerCallback()
         lowCutSwitch->setValueNotifyingHost(lowCutSwitch->get() ? 1.0f : 0.0f);
 
     const double tail = getTailLengthSeconds();
-    const double threshold = std::max(tailChangeSeconds, tailChangeShare * announcedTailSeconds);
-    if (std::abs(tail - announcedTailSeconds) <= threshold)
-        return;
+    // Infinite while frozen: told as it begins and as it ends, not on every tick between.
+    if (std::isinf(tail) == std::isinf(announcedTailSeconds))
+    {
+        if (std::isinf(tail))
+            return;
+        const double threshold =
+            std::max(tailChangeSeconds, tailChangeShare * announcedTailSeconds);
+        if (std::abs(tail - announcedTailSeconds) <= threshold)
+            return;
+    }
     announcedTailSeconds = tail;
     // JUCE 7 has no flag of its own for the tail: hosts re-read it with the latency.
     updateHostDisplay(ChangeDetails().withLatencyChanged(true));

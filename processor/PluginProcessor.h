@@ -136,6 +136,7 @@ private:
     const std::atomic<float>* preDelayValue = nullptr;
     const std::atomic<float>* decayValue = nullptr;
     const std::atomic<float>* bassMultiplierValue = nullptr;
+    const std::atomic<float>* freezeValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessor)
 };

@@ -1,6 +1,8 @@
 // processBlock as a host drives it, default parameters, for each compiled form of the reverb's
 // loops (plain, SSE2, AVX2) and each setting: lowcut off and on at 48 kHz / 512 frames, lowcut
-// off at 96 kHz / 64 frames, and a silent tail at 48 kHz / 512 frames. The plain form is the
+// off at 96 kHz / 64 frames, a silent tail at 48 kHz / 512 frames, and frozen after a second of
+// tones, with the tones going on or silence in (the held loop must cost the same either way: no
+// denormals in a loop that never decays). The plain form is the
 // portable code every other form must match bit for bit, so its figure in the same run is the
 // baseline the others are read against. "core_share" is CPU time over audio time: the share of one
 // core the plug-in needs in real time.
@@ -25,6 +27,8 @@ struct Setting
     bool lowcut;
     // Silence after a second of tones: the tail rings out and then stays silent.
     bool silentTail;
+    // Frozen after a second of tones.
+    bool frozen = false;
 };
 
 const Setting settings[] = {{48000.0, 512, false, false},
@@ -33,7 +37,9 @@ const Setting settings[] = {{48000.0, 512, false, false},
                             {48000.0, 512, false, true},
                             // Rate and block size apart, to tell which one a difference comes from.
                             {96000.0, 512, false, false},
-                            {48000.0, 64, false, false}};
+                            {48000.0, 64, false, false},
+                            {48000.0, 512, false, false, true},
+                            {48000.0, 512, false, true, true}};
 
 void processBlock(benchmark::State& state)
 {
@@ -63,7 +69,7 @@ void processBlock(benchmark::State& state)
     juce::AudioBuffer<float> buffer(2, setting.blockSize);
     juce::MidiBuffer midi;
     int block = 0;
-    if (setting.silentTail)
+    if (setting.silentTail || setting.frozen)
     {
         for (; block < blocks; ++block)
         {
@@ -71,7 +77,10 @@ void processBlock(benchmark::State& state)
                 buffer.copyFrom(ch, 0, source, ch, block * setting.blockSize, setting.blockSize);
             processor.processBlock(buffer, midi);
         }
-        source.clear();
+        if (setting.frozen)
+            processor.parameterState.getParameter("freeze")->setValueNotifyingHost(1.0f);
+        if (setting.silentTail)
+            source.clear();
     }
     for (auto _ : state)
     {
@@ -91,7 +100,8 @@ void processBlock(benchmark::State& state)
     state.SetLabel(std::string(PatchEngine::kernelName(kernel)) +
                    (setting.lowcut ? " lowcut on " : " lowcut off ") +
                    std::to_string(int(setting.sampleRate)) + "/" +
-                   std::to_string(setting.blockSize) + (setting.silentTail ? " silent tail" : ""));
+                   std::to_string(setting.blockSize) + (setting.frozen ? " frozen" : "") +
+                   (setting.silentTail ? " silent tail" : ""));
 }
 
 } // namespace
@@ -100,7 +110,7 @@ void processBlock(benchmark::State& state)
 // the same load.
 BENCHMARK(processBlock)
     ->ArgNames({"kernel", "setting"})
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7}})
     // On a machine shared with other work the least of several repetitions is the figure least
     // disturbed by it (run with --benchmark_repetitions).
     ->ComputeStatistics("min", [](const std::vector<double>& v)

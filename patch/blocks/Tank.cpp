@@ -64,6 +64,8 @@ void Tank::initialize()
     loopGain = 0;
     dampingFrequency = 8000;
     bassMultiplier = 0;
+    hold = 0;
+    held = HeldLevel{};
     smoothedSize1 = 0;
     smoothedSize2 = 0;
     phase = 0;
@@ -97,10 +99,62 @@ Tank::Coefficients Tank::computeCoefficients() const
     return c;
 }
 
+Tank::Coefficients Tank::holding(Coefficients c, double amount, double heldGain)
+{
+    const double rest = 1 - amount;
+    c.inputGain *= rest;
+    c.damping *= rest;
+    c.holdsLevel = amount >= 1;
+    if (c.holdsLevel)
+    {
+        c.loopGain = heldGain;
+        c.bassGain = heldGain;
+        return c;
+    }
+    c.loopGain += (1 - c.loopGain) * amount;
+    c.bassGain += (1 - c.bassGain) * amount;
+    return c;
+}
+
 void Tank::process(const double* x1, const double* x2, double* wet1, double* wet2, double* decay,
                    std::size_t n)
 {
     activeKernelEntries().tank(*this, x1, x2, wet1, wet2, decay, n);
+    if (hold < 1 && held.heldSamples != 0)
+        held = HeldLevel{};
+}
+
+void Tank::steerHeldLevel(const double* left, const double* right, std::size_t n)
+{
+    if (hold < 1 || n == 0 || sampleRate <= 0)
+        return;
+    double sum = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        sum += left[k] * left[k] + right[k] * right[k];
+    const double samples = static_cast<double>(n);
+    const double smoothing = Maths::exp(-samples / (heldLevelSmoothingSeconds * sampleRate));
+    held.meanSquare = sum / (2 * samples) + (held.meanSquare - sum / (2 * samples)) * smoothing;
+    const double start = held.heldSamples;
+    held.heldSamples += samples;
+    if (held.target == 0)
+    {
+        // The level to keep: the blocks that start in the half second from heldLevelAfterSeconds.
+        if (start >= heldLevelAfterSeconds * sampleRate)
+        {
+            held.targetSum += sum;
+            held.targetSamples += samples;
+        }
+        if (held.heldSamples >= (heldLevelAfterSeconds + 0.5) * sampleRate &&
+            held.targetSamples > 0)
+            held.target = held.targetSum / (2 * held.targetSamples);
+        return;
+    }
+    if (!(held.meanSquare > 0) || !(held.target > 0))
+        return;
+    const double error = std::sqrt(held.target / held.meanSquare) - 1;
+    held.steered = std::clamp(held.steered + heldGainSteerPerSecond * error * samples / sampleRate,
+                              -heldGainLimit, heldGainLimit);
+    held.gain = 1 + std::clamp(held.steered + heldGainSteer * error, -heldGainLimit, heldGainLimit);
 }
 
 } // namespace PatchEngine

@@ -46,6 +46,7 @@ public:
         lines.prepare(sampleRate);
         half1 = {};
         half2 = {};
+        held = {};
     }
 
     // One block: x1, x2 in; wet1, wet2 and the decay estimate (s) out. An
@@ -54,6 +55,13 @@ public:
                  std::size_t n);
 
     // Control inputs, read once at the start of each block.
+    // How far the tank holds what it has (0: not at all, 1: wholly): its input fades out, and its
+    // loop goes to a gain of 1 in both bands with no damping, so that the sound neither decays
+    // nor grows. The owner glides it in steps over short blocks.
+    void setHold(double amount) { hold = amount; }
+    // While wholly held, one block of the wet signal as it is heard (after the tank's output
+    // stages): the loop's gain is steered to keep its level (HeldLevel).
+    void steerHeldLevel(const double* left, const double* right, std::size_t n);
     void setCrossoverFrequency(double hz) { crossoverFrequency = hz; }
     void setModulationDepth(double ms) { modulationDepth = ms; }
     void setSize(double multiplier) { size = multiplier; }
@@ -144,6 +152,8 @@ private:
         double bassGain; // B
         double decayLog; // L
         double inputGain = 0;
+        // Held wholly: the loop runs at a gain of 1, its feedback limited only above a knee.
+        bool holdsLevel = false;
         // Constants, so that the compiled loops fold them in.
         static constexpr double wetFromDelay1 = Tank::wetFromDelay1;
         static constexpr double wetFromDelay3 = Tank::wetFromDelay3;
@@ -151,6 +161,9 @@ private:
     };
 
     Coefficients computeCoefficients() const;
+    // The block's coefficients moved `amount` of the way to holding (setHold), with the held
+    // loop's gain once wholly held.
+    static Coefficients holding(Coefficients c, double amount, double heldGain);
     // computeCoefficients() for the present settings, held while they stand still.
     const Coefficients& coefficients()
     {
@@ -168,6 +181,27 @@ private:
     double loopGain = 0;
     double dampingFrequency = 8000;
     double bassMultiplier = 0;
+    double hold = 0;
+    // While wholly held, the loop keeps its level: the interpolated reads of the modulated lines
+    // lose a little of the highs on every pass, which a loop gain a hair above 1 makes up. The
+    // heard wet signal's mean square, smoothed, is held to what it was `heldLevelAfterSeconds`
+    // after the hold took hold.
+    struct HeldLevel
+    {
+        double meanSquare = 0;
+        double target = 0; // 0: not yet taken
+        double targetSum = 0, targetSamples = 0;
+        double heldSamples = 0;
+        double steered = 0; // the error's integral, the gain's lasting part
+        double gain = 1;
+    } held;
+    static constexpr double heldLevelAfterSeconds = 0.5;
+    static constexpr double heldLevelSmoothingSeconds = 1.0;
+    // How the gain follows the level's error (as a ratio of amplitudes less 1): in part at once,
+    // in part by its integral over seconds, so that a steady loss is made up in full.
+    static constexpr double heldGainSteer = 0.02;
+    static constexpr double heldGainSteerPerSecond = 0.01;
+    static constexpr double heldGainLimit = 0.01;
 
     double smoothedSize1 = 0;
     double smoothedSize2 = 0;

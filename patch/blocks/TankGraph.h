@@ -8,6 +8,7 @@
 #include "engine/maths/Maths.h"
 #include "patch/blocks/kernels/DoublePair.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace PatchEngine
@@ -50,6 +51,23 @@ template <typename Pair>
 LUMASIL_ALWAYS_INLINE inline Pair saturate(Pair x)
 {
     return Pair(Maths::tanh(x.lane0()), Maths::tanh(x.lane1()));
+}
+
+// The feedback of a held loop, on each lane: as it is up to a knee, then bent smoothly towards
+// 1, so that a loop of gain 1 keeps its level and yet cannot grow without bound.
+template <typename Pair>
+LUMASIL_ALWAYS_INLINE inline Pair limitHeld(Pair x)
+{
+    auto lane = [](double v)
+    {
+        constexpr double knee = 0.5;
+        const double a = std::fabs(v);
+        if (a <= knee)
+            return v;
+        const double bent = knee + (1 - knee) * Maths::tanh((a - knee) / (1 - knee));
+        return v < 0 ? -bent : bent;
+    };
+    return Pair(lane(x.lane0()), lane(x.lane1()));
 }
 
 // One sample through both halves side by side. `run` runs a section of both halves on their
@@ -105,9 +123,9 @@ LUMASIL_ALWAYS_INLINE inline Pair tankGraph(Run& run, const Coefficients& c,
     const Pair feedback = (ap - l2) * c.loopGain + c.bassGain * l2;
 
     // Both outputs soft-saturated, the four tanh back to back: the calls overlap in the
-    // pipeline, and little else is live across them.
+    // pipeline, and little else is live across them. A held loop keeps its level instead.
     const Pair saturatedWet = saturate(wet);
-    state.feedback = saturate(feedback);
+    state.feedback = c.holdsLevel ? limitHeld(feedback) : saturate(feedback);
     return saturatedWet;
 }
 

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "editor/Palette.h"
+#include "editor/SwitchButton.h"
 
 #include <malloc.h>
 
@@ -363,9 +364,9 @@ TEST_F(EditorControls, TabFromTheWindowGoesToMix)
     // Every control on screen, and the donation link.
     int shown = 0;
     for (auto* c : content().getChildren())
-        shown +=
-            (dynamic_cast<ParameterControl*>(c) != nullptr || c->getComponentID() == "lowcut") &&
-            !c->getBounds().isEmpty();
+        shown += (dynamic_cast<ParameterControl*>(c) != nullptr ||
+                  dynamic_cast<SwitchButton*>(c) != nullptr) &&
+                 !c->getBounds().isEmpty();
     EXPECT_EQ(visited.size(), shown + 1) << visited.joinIntoString(", ");
 }
 

@@ -2,6 +2,7 @@
 
 #include <BinaryData.h>
 
+#include "editor/FreezeButton.h"
 #include "editor/LowCutButton.h"
 #include "editor/Palette.h"
 
@@ -128,6 +129,41 @@ TEST_F(EditorIndicators, LowCutToggleIsOneUndoStep)
     EXPECT_FALSE(button.getIsOn()) << "the button did not follow the undo";
 }
 
+// The freeze switch: a click or Return toggles it, each toggle one undo step, and its caption is
+// lit while the reverb is frozen.
+TEST_F(EditorIndicators, FreezeSwitchTogglesAndIsLitWhileOn)
+{
+    showInWindow();
+    editor->setSize(1280, 560);
+    auto& button = dynamic_cast<FreezeButton&>(child("freeze"));
+    const auto litPixels = [&]
+    {
+        const auto image = button.createComponentSnapshot(button.getLocalBounds(), true, 1.0f);
+        int lit = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                lit += image.getPixelAt(x, y) == Palette::blue ? 1 : 0;
+        return lit;
+    };
+    ASSERT_FALSE(button.getIsOn());
+    EXPECT_EQ(litPixels(), 0) << "lit while off";
+
+    const auto centre = button.getLocalBounds().getCentre().toFloat();
+    button.mouseDown(mouseAt(button, centre));
+    button.mouseUp(mouseAt(button, centre));
+    EXPECT_EQ(valueOf("freeze"), 1.0f) << "a click did not freeze";
+    EXPECT_TRUE(button.getIsOn());
+    EXPECT_GT(litPixels(), 20) << "not lit while on";
+
+    processor.undoManager.clearUndoHistory();
+    EXPECT_TRUE(button.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+    EXPECT_EQ(valueOf("freeze"), 0.0f) << "Return did not switch freeze off";
+    flushToUndoManager();
+    processor.undoManager.undo();
+    EXPECT_EQ(valueOf("freeze"), 1.0f) << "the toggle was not one undo step";
+    EXPECT_TRUE(button.getIsOn()) << "the switch did not follow the undo";
+}
+
 TEST_F(EditorIndicators, DecayReadOutFormats)
 {
     struct Case
@@ -161,6 +197,24 @@ TEST_F(EditorIndicators, DecayReadOutFollowsTheProcessor)
     processor.patchDecayReadout = 501.0;
     EXPECT_TRUE(
         EditorTest::pumpUntil([&] { return label.getDisplayedText() == "Infinity"; }, 1000));
+}
+
+// Frozen, the reverb never decays: the read-out says so, before the first block and while the
+// patch runs, and shows a time again once the freeze is off.
+TEST_F(EditorIndicators, DecayReadOutSaysInfinityWhileFrozen)
+{
+    auto& label = decayReadout();
+    setValue("freeze", 1.0f);
+    EXPECT_TRUE(EditorTest::pumpUntil([&] { return label.getDisplayedText() == "Infinity"; }, 1000))
+        << "before the first block the read-out shows " << label.getDisplayedText();
+    play(0.5);
+    EXPECT_TRUE(EditorTest::pumpUntil([&] { return label.getDisplayedText() == "Infinity"; }, 1000))
+        << "while frozen the read-out shows " << label.getDisplayedText();
+    setValue("freeze", 0.0f);
+    play(0.5);
+    EXPECT_TRUE(
+        EditorTest::pumpUntil([&] { return label.getDisplayedText().endsWith(" sec"); }, 1000))
+        << "after the freeze the read-out shows " << label.getDisplayedText();
 }
 
 TEST_F(EditorIndicators, LevelLightColours)

@@ -206,6 +206,24 @@ TEST(PresetText, ReadsFilesOfEarlierAndLaterTables)
     EXPECT_EQ(parsed.preset->values, large.values);
 }
 
+// The factory files were written before the width existed and give it its default; a preset
+// saved now keeps the width it was saved with, and never the freeze, which presets leave alone.
+TEST(PresetText, WidthIsKeptAndFreezeLeftAlone)
+{
+    for (const auto& preset : bank())
+        EXPECT_EQ(preset.value(Table::width), 100.0) << preset.name;
+    auto wide = bank()[12];
+    for (std::size_t slot = 0; slot < Preset::settingCount; ++slot)
+        if (Preset::settings[slot] == Table::width)
+            wide.values[slot] = 150.0;
+    const auto text = PresetText::write(wide);
+    EXPECT_NE(text.find("width = 150\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("freeze"), std::string::npos) << "a preset must leave the freeze alone";
+    const auto parsed = PresetText::parse(text);
+    ASSERT_TRUE(parsed.preset.has_value()) << parsed.error;
+    EXPECT_EQ(parsed.preset->value(Table::width), 150.0);
+}
+
 // A file that is not a sound preset is refused whole, and the reason names the line.
 TEST(PresetText, RefusesWhatIsNotASoundPreset)
 {

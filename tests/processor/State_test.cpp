@@ -211,6 +211,30 @@ TEST_F(StateTest, AParameterTheStateLacksTakesItsDefault)
     EXPECT_EQ(patchValue(*processor, "mix"), 50.0) << "the default did not reach the patch";
 }
 
+// A state saved by version 1.2 (the renderer's --state-out, Size 80, Decay 70, mix 35, low cut
+// on), before Width and Freeze existed: it restores what it holds, and the new parameters their
+// defaults, whatever they were before.
+TEST_F(StateTest, AStateOfVersion12RestoresWithTheNewParametersAtTheirDefaults)
+{
+    juce::MemoryBlock saved;
+    ASSERT_TRUE(juce::File(LUMASIL_SESSIONS_DIR "/lumasil-1.2.state").loadFileAsData(saved));
+    auto processor = makeProcessor();
+    setHostValue(*processor, "width", 180.0f);
+    setHostValue(*processor, "freeze", 1.0f);
+    restore(*processor, saved);
+    EXPECT_FLOAT_EQ(hostValue(*processor, "Size"), 80.0f);
+    EXPECT_FLOAT_EQ(hostValue(*processor, "r_Feedback"), 70.0f);
+    EXPECT_FLOAT_EQ(hostValue(*processor, "mix"), 35.0f);
+    EXPECT_FLOAT_EQ(hostValue(*processor, "lowcut"), 1.0f);
+    EXPECT_FLOAT_EQ(hostValue(*processor, "width"), 100.0f);
+    EXPECT_FLOAT_EQ(hostValue(*processor, "freeze"), 0.0f);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    buffer.clear();
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(patchValue(*processor, "width"), 100.0);
+    EXPECT_EQ(patchValue(*processor, "freeze"), 0.0);
+}
+
 // A value that is not a finite number leaves its parameter where it was; the rest restores.
 TEST_F(StateTest, NonFiniteValueKeepsCurrentValue)
 {

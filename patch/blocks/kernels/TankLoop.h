@@ -312,6 +312,8 @@ inline void TankLoop<Form>::run(Tank& tank, const SectionLines<Line>& lines, Clo
 {
     Tank::Coefficients c = tank.coefficients();
     c.inputGain = tank.inputGain;
+    if (tank.hold > 0)
+        c = Tank::holding(c, tank.hold, tank.held.gain);
     const double sr = tank.sampleRate;
     const double target = tank.size;
     const double depth = tank.modulationDepth;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -179,6 +181,12 @@ void linesBehindTheirWriteHeads(BlockRig& rig, int block)
         line->writePos = line->readPos + 1;
 }
 
+// The tank glides to holding what it has over some blocks, then holds it.
+void holdingTheTank(BlockRig& rig, int block)
+{
+    rig.tank.setHold(std::min(1.0, block / 8.0));
+}
+
 const RenderCase renderCases[] = {
     {"44.1 kHz, blocks of 1", 44100, 0.7, {1}},
     {"44.1 kHz, blocks of 64", 44100, 0.7, {64}},
@@ -198,6 +206,12 @@ const RenderCase renderCases[] = {
      0.2,
      {64},
      linesBehindTheirWriteHeads},
+    // Loud, so that the held loop's limit acts as well.
+    {"48 kHz, blocks of 64, the tank gliding to hold, then holding",
+     48000,
+     2.5,
+     {64},
+     holdingTheTank},
 };
 
 // Renders each case with the plain form and with `kernel` (none: whichever form the machine

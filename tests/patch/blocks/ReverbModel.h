@@ -244,6 +244,7 @@ struct Tank
     struct Coefficients
     {
         double damping, allpass, lowpass, loopGain, bassGain, inputGain;
+        bool holdsLevel = false;
         static constexpr double wetFromDelay1 = 0.34, wetFromDelay3 = 0.14,
                                 wetFromTrailingAllpass2 = 0.14;
     };

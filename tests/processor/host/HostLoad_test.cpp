@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <set>
 #include <thread>
@@ -413,6 +414,58 @@ TEST_P(HostedPlugin, VST3HostIsToldTheTail)
     const double tail = plugin->getTailLengthSeconds();
     EXPECT_GT(tail, 9.0) << "a host would cut the reverb short";
     EXPECT_LT(tail, 20.0) << "a host would render far more silence than needed";
+    plugin->releaseResources();
+}
+
+// Frozen, the reverb never ends: a VST3 host is told so (the format's infinite tail), and the
+// ordinary tail once the freeze is off.
+TEST_P(HostedPlugin, VST3HostIsToldTheTailNeverEndsWhileFrozen)
+{
+    if (isLv2())
+        GTEST_SKIP() << "LV2 declares no tail";
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    auto* freeze = byName(*plugin, "Freeze");
+    ASSERT_NE(freeze, nullptr);
+    for (const float on : {1.0f, 0.0f})
+    {
+        freeze->setValue(on);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        render(*plugin, 10);
+        if (on != 0.0f)
+            EXPECT_EQ(plugin->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
+        else
+            EXPECT_NEAR(plugin->getTailLengthSeconds(), 12.72, 0.2) << "after the freeze";
+    }
+    plugin->releaseResources();
+}
+
+// A session of version 1.2, saved by a VST3 host (this framework's hosting, as the host job
+// saves it) before Width and Freeze existed: it opens with them at their defaults, whatever they
+// were, and with what it holds.
+TEST_P(HostedPlugin, VST3SessionOfVersion12OpensWithTheNewParametersAtTheirDefaults)
+{
+    if (isLv2())
+        GTEST_SKIP() << "the LV2 session of 1.2 is opened as Ardour does, in the LV2 host test";
+    juce::MemoryBlock saved;
+    ASSERT_TRUE(
+        juce::File(LUMASIL_SESSIONS_DIR "/lumasil-1.2-vst3-host.state").loadFileAsData(saved));
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    auto* width = byName(*plugin, "Width");
+    auto* freeze = byName(*plugin, "Freeze");
+    auto* size = byName(*plugin, "Size");
+    ASSERT_TRUE(width != nullptr && freeze != nullptr && size != nullptr);
+    width->setValue(width->getValueForText("170"));
+    freeze->setValue(1.0f);
+    const auto sizeBefore = size->getValue();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    plugin->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    EXPECT_TRUE(width->getCurrentValueAsText().startsWith("100")) << width->getCurrentValueAsText();
+    EXPECT_EQ(freeze->getValue(), 0.0f);
+    EXPECT_NE(size->getValue(), sizeBefore) << "the session's own values were not restored";
+    EXPECT_TRUE(std::isfinite(plugin->getTailLengthSeconds()));
     plugin->releaseResources();
 }
 

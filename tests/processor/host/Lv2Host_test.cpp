@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -389,6 +391,16 @@ protected:
         }
     }
 
+    // A saved session into a fresh instance, as Ardour reopens one: a throw-away run, the state
+    // with its port values, another throw-away run, then a real one.
+    static void reopen(HostedInstance& host, const std::string& saved)
+    {
+        host.throwAwayRun();
+        host.restore(saved, true);
+        host.throwAwayRun();
+        host.run();
+    }
+
     std::map<std::string, float> defaults() const
     {
         std::map<std::string, float> values;
@@ -499,10 +511,7 @@ TEST_F(Lv2Host, ReopenedSessionGivesBackWhatTheUserSet)
 
     HostedInstance reopened(lv2);
     ASSERT_TRUE(reopened.valid());
-    reopened.throwAwayRun();
-    reopened.restore(saved, true);
-    reopened.throwAwayRun();
-    reopened.run();
+    reopen(reopened, saved);
     expectPortsAndStateHold(reopened, set, "after reopening");
 
     // The same settings made on a fresh instance's ports must sound the same.
@@ -522,6 +531,24 @@ TEST_F(Lv2Host, ReopenedSessionGivesBackWhatTheUserSet)
     }
     EXPECT_GT(peak, 0.01f) << "no sound to compare";
     EXPECT_LE(difference, 1e-4f * peak) << "the reopened session sounds other than its settings";
+}
+
+// A session saved in Ardour's way by version 1.2, before Width and Freeze (ports and state, the
+// user's settings made on the ports): reopened into a fresh instance, the new parameters stand at
+// their defaults, in the ports and in the plug-in, and everything else as saved.
+TEST_F(Lv2Host, SessionOfVersion12OpensWithTheNewParametersAtTheirDefaults)
+{
+    std::ifstream file(LUMASIL_SESSIONS_DIR "/lumasil-1.2-lv2-session.ttl");
+    const std::string saved((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    ASSERT_FALSE(saved.empty()) << "no session file";
+    HostedInstance reopened(lv2);
+    ASSERT_TRUE(reopened.valid());
+    reopen(reopened, saved);
+    auto expected = defaults();
+    for (const auto& s : userSettings)
+        expected[row(s.parameter).id] = s.value;
+    expectPortsAndStateHold(reopened, expected, "after reopening a session of 1.2");
 }
 
 // A host that restores only the plug-in's state and leaves its ports where they were must not

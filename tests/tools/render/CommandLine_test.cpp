@@ -104,7 +104,9 @@ TEST_F(RendererTest, ListsParameters)
                  {"xover", "Hz"},
                  {"lfo1_rate", "Hz"},
                  {"lowcut", "switch"},
-                 {"rt60_param", "s (read-out)"}};
+                 {"rt60_param", "s (read-out)"},
+                 {"width", "%"},
+                 {"freeze", "switch"}};
     for (const auto& u : units)
     {
         bool found = false;
@@ -116,6 +118,38 @@ TEST_F(RendererTest, ListsParameters)
             }
         EXPECT_TRUE(found) << u.id << " not listed";
     }
+}
+
+// Automation in time: the freeze switched on at 0.2 s changes nothing before that time, and the
+// output after it; the width changes the whole render.
+TEST_F(RendererTest, WidthAndFreezeAutomatedInTime)
+{
+    const std::vector<std::string> common{p("stereo.wav"), "--tail", "0.5", "--set", "mix=100"};
+    auto render = [&](const char* out, std::vector<std::string> extra)
+    {
+        auto args = common;
+        args.insert(args.begin() + 1, p(out));
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = run(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return readWav(out).samples;
+    };
+    const auto plain = render("plain.wav", {});
+    const auto frozen = render("frozen.wav", {"--at", "0.2", "Freeze=1"});
+    const auto wide = render("wide.wav", {"--set", "Width=150"});
+    ASSERT_EQ(plain.getNumSamples(), frozen.getNumSamples());
+    const int at = static_cast<int>(0.2 * 48000);
+    auto differs = [&](const juce::AudioBuffer<float>& a, int from, int to)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = from; i < to; ++i)
+                if (a.getSample(ch, i) != plain.getSample(ch, i))
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(differs(frozen, 0, at)) << "the freeze acted before its time";
+    EXPECT_TRUE(differs(frozen, at, plain.getNumSamples())) << "the freeze did nothing";
+    EXPECT_TRUE(differs(wide, 0, plain.getNumSamples())) << "the width did nothing";
 }
 
 // A parameter is set by its identifier or by the name hosts show, quoted where it has spaces, in
@@ -132,6 +166,8 @@ TEST_F(RendererTest, ParametersByIdentifierOrName)
          {"--set", "mix=30", "--set", "bass_mult=1.5"},
          {"--set", "Dry/wet mix=30", "--set", "bass decay MULTIPLIER=1.5"}},
         {"--at", {"--at", "0.05", "pre_del=80"}, {"--at", "0.05", "Pre-delay=80"}},
+        {"--set, the width", {"--set", "width=150"}, {"--set", "Width=150"}},
+        {"--at, the freeze", {"--at", "0.05", "freeze=1"}, {"--at", "0.05", "Freeze=1"}},
     };
     for (const auto& c : cases)
     {
@@ -163,6 +199,9 @@ TEST_F(RendererTest, ParametersByIdentifierOrName)
 // line each, and stay out of the description.
 TEST_F(RendererTest, ManualPageHasASynopsis)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the manual page is made on Linux, from the Linux renderer";
+#endif
     const juce::File help2man("/usr/bin/help2man");
     if (!help2man.existsAsFile())
         GTEST_SKIP() << "help2man is not installed (scripts/setup.sh installs it)";
