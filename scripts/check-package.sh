@@ -121,7 +121,7 @@ check "the host test loads and renders the installed VST3 and LV2" \
 
 # The installed renderer.
 render="$root/usr/bin/lumasil-render"
-check "lumasil-render --help" bash -c "'$render' --help | grep -q '^usage: lumasil-render'"
+check "lumasil-render --help" bash -c "'$render' --help | grep -q '^Usage: lumasil-render'"
 check "lumasil-render renders an impulse response" \
     "$render" --impulse "$work/ir.wav" --seconds 0.5 --set mix=100
 check "lumasil-render renders a file through the reverb" \

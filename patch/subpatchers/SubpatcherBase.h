@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PatcherInterface.h"
+#include "engine/WithoutParameters.h"
 #include "patch/objects/PatcherTiming.h"
 
 #include <vector>
@@ -13,7 +14,7 @@ class Ramp;
 // What every subpatcher shares: it has no parameters, data references or MIDI of its own,
 // keeps its own clock, substitutes silence for missing inputs and discards missing outputs.
 // A subclass supplies its objects' buffers and set-up, its block rendering and its messages.
-class SubpatcherBase : public PatcherInterfaceImpl
+class SubpatcherBase : public WithoutParameters<PatcherInterfaceImpl>
 {
 public:
     static constexpr MessageTag tagSetup = messageTag("setup");
@@ -27,24 +28,12 @@ public:
 
     void setParameterOffset(ParameterIndex offset) { parameterOffset = offset; }
 
-    // Parameters: none.
-    Index getNumParameters() const override { return 0; }
+    // Parameters: none. What differs from the plain parameterless half: the names a lookup
+    // answers, and a normalised value limited to [0, 1].
     const char* getParameterName(ParameterIndex) const override { return "bogus"; }
     const char* getParameterId(ParameterIndex) const override { return "bogus"; }
-    void getParameterInfo(ParameterIndex, ParameterInfo*) const override {}
-    ParameterValue getParameterValue(ParameterIndex) override { return 0; }
-    void setParameterValue(ParameterIndex, ParameterValue, MillisecondTime) override {}
-    ParameterValue convertToNormalizedParameterValue(ParameterIndex,
-                                                     ParameterValue value) const override
-    {
-        return value;
-    }
     ParameterValue convertFromNormalizedParameterValue(ParameterIndex,
                                                        ParameterValue value) const override;
-    ParameterValue constrainParameterValue(ParameterIndex, ParameterValue value) const override
-    {
-        return value;
-    }
 
     Index getNumMidiInputPorts() const override { return 0; }
     Index getNumMidiOutputPorts() const override { return 0; }
