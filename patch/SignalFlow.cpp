@@ -74,8 +74,6 @@ void filterBlockAndLevelInput(SignalChain& c, const double* inLeft, const double
     c.inputBlocker1 = blockerRight;
 }
 
-// The output level's gain, the mix with the dry input (weights from the mix stage), the DC
-// blockers and the limiter, in one pass from the equalised wet signal into the outputs.
 // The wet signal's side component scaled by the width (in %; 100 leaves it as it is), the mid
 // untouched: 0 % makes the reverb mono. Not run at all while the width stays at 100 %, so that
 // the wet signal keeps its bits.
@@ -94,6 +92,8 @@ void scaleSide(Stereo& wet, const double* width, Index n)
     }
 }
 
+// The output level's gain, the mix with the dry input (weights from the mix stage), the DC
+// blockers and the limiter, in one pass from the equalised wet signal into the outputs.
 void levelMixBlockAndLimit(SignalChain& c, const double* inLeft, const double* inRight,
                            double* outLeft, double* outRight, Index n)
 {

@@ -138,13 +138,13 @@ void Tank::steerHeldLevel(const double* left, const double* right, std::size_t n
     held.heldSamples += samples;
     if (held.target == 0)
     {
-        // The level to keep: the blocks that start in the half second from heldLevelAfterSeconds.
+        // The level to keep: the blocks that start in the window from heldLevelAfterSeconds.
         if (start >= heldLevelAfterSeconds * sampleRate)
         {
             held.targetSum += sum;
             held.targetSamples += samples;
         }
-        if (held.heldSamples >= (heldLevelAfterSeconds + 0.5) * sampleRate &&
+        if (held.heldSamples >= (heldLevelAfterSeconds + heldLevelWindowSeconds) * sampleRate &&
             held.targetSamples > 0)
             held.target = held.targetSum / (2 * held.targetSamples);
         return;

@@ -152,7 +152,8 @@ private:
         double bassGain; // B
         double decayLog; // L
         double inputGain = 0;
-        // Held wholly: the loop runs at a gain of 1, its feedback limited only above a knee.
+        // Held wholly: the loop runs at a gain of 1 (steered a hair, HeldLevel), its feedback
+        // limited only above a knee.
         bool holdsLevel = false;
         // Constants, so that the compiled loops fold them in.
         static constexpr double wetFromDelay1 = Tank::wetFromDelay1;
@@ -196,6 +197,7 @@ private:
         double gain = 1;
     } held;
     static constexpr double heldLevelAfterSeconds = 0.5;
+    static constexpr double heldLevelWindowSeconds = 0.5; // over which the level to keep is taken
     static constexpr double heldLevelSmoothingSeconds = 1.0;
     // How the gain follows the level's error (as a ratio of amplitudes less 1): in part at once,
     // in part by its integral over seconds, so that a steady loss is made up in full.
